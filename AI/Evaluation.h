@@ -1,0 +1,18 @@
+// Static evaluation of a horizon position, with per-stone shape caches.
+#pragma once
+#include <cstdint>
+
+#include "protocol/GameRecord.h"
+
+struct ShapeTotals {
+    int32_t fives, openFours, fours, openThrees, closedThrees, openTwos, closedTwos, openOnes;
+    int32_t doubleFour, fourThree;
+};
+
+extern int32_t evalSavedGrid[400];
+extern int32_t stoneShapes[2][400][8]; // [0] stones of the root colour, [1] the other colour
+
+// Zeroes the caches (start of a searched move).
+void clearEvaluation();
+// Returns the value of the grid for the last mover (positive is good for him).
+double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide);

@@ -1,0 +1,26 @@
+// The move request: turns the game record into a search window and a grid,
+// and the driver's answer back into a board point.
+#pragma once
+#include <cstdint>
+
+#include "protocol/GameRecord.h"
+
+// A point inside the window: row + windowSize * column.
+using WindowIndex = int32_t;
+
+struct SearchWindow {
+    int32_t windowSize; // side n of the square window
+    int32_t xOffset;    // x of the window's first row
+    int32_t yOffset;    // y of the window's first column
+};
+
+extern SearchWindow Window;
+
+// Returns the engine's move for the record as it stands (the record is not changed).
+CellIndex computeMove();
+
+// Returns the square window around the stones of the record on a board of the given size.
+SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize);
+
+// Returns the first move budget of a request: min(matchTime / 15, turnTimeout) - 100.
+int32_t firstMoveBudget();

@@ -1,0 +1,25 @@
+// Per-point pattern information for both colours, kept up to date incrementally.
+#pragma once
+#include <cstdint>
+
+#include "protocol/GameRecord.h"
+
+struct PatternMap {
+    int32_t savedGrid[400];          // grid values as of the last update
+    int32_t lineCodes[2][400][4];    // [colour index][point][direction]
+    int32_t threatLevel[2][400];     // 0, 3, 4, 5 or 6
+    int32_t orderingValue[2][400];   // 5 * (attack + defence against the opponent)
+};
+
+// The one pattern map, owned here; points in grid layout (r * 20 + c).
+extern PatternMap Patterns;
+
+// Returns the table index of a colour: 0 for +1, 1 for -1.
+inline int32_t colourIndex(int32_t v) { return v == 1 ? 0 : 1; }
+
+// Zeroes every table of the map (start of a searched move).
+void clearPatternMap();
+// Brings the map up to date for the grid; the grid is left as it was found.
+void updatePatternMap(BoardGrid& grid);
+// Recomputes threatLevel and orderingValue of both colours at (r, c) from its codes.
+void summarizePoint(int32_t r, int32_t c);

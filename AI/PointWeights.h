@@ -1,0 +1,49 @@
+// The weighting of a point as a move, shared by the pattern map's ordering
+// values and the heuristic chooser.
+#pragma once
+#include <cstdint>
+
+#include "AI/PatternTable.h"
+
+struct ShapeCounts {
+    int32_t byClass[16]; // number of directions of each class
+    int32_t fours;       // counts of Four directions plus the OpenFour directions
+};
+
+inline void addPattern(ShapeCounts& counts, LinePattern pattern) {
+    int32_t cls = patternClass(pattern);
+    counts.byClass[cls] += 1;
+    if (cls == Four) counts.fours += patternCount(pattern);
+    if (cls == OpenFour) counts.fours += 1;
+}
+
+// Returns what a stone makes for its owner.
+inline int32_t attackWeight(const ShapeCounts& k) {
+    const int32_t* a = k.byClass;
+    int32_t w = a[OpenOne] + a[ClosedTwo] + 5 * a[OpenTwo] + 10 * a[ClosedThree] +
+                12 * a[OpenThree] + 6000 * a[OpenFour] + 1000000 * a[Five] + 16 * k.fours;
+    if (a[OpenThree] >= 2) w += 100;
+    if (k.fours >= 1 && a[OpenThree] >= 1) w += 3000;
+    if (k.fours >= 2) w += 4000;
+    return w;
+}
+
+// Returns what a stone of the opponent on the same point would have made.
+inline int32_t defenceWeight(const ShapeCounts& k) {
+    const int32_t* a = k.byClass;
+    int32_t w = a[OpenTwo] + a[ClosedThree] + 6 * a[OpenThree] + 3000 * a[OpenFour] +
+                50000 * a[Five] + 11 * k.fours;
+    if (a[OpenThree] >= 2) w += 15;
+    if (k.fours >= 1 && a[OpenThree] >= 1) w += 1500;
+    if (k.fours >= 2) w += 2000;
+    return w;
+}
+
+constexpr int32_t ForbiddenAttack = -100000;
+
+// Returns whether a first-player stone with these shapes is on a forbidden point
+// by the pattern rule (double three, double four or overline, and no five).
+inline bool forbiddenShape(const ShapeCounts& k) {
+    return k.byClass[Five] == 0 &&
+           (k.byClass[OpenThree] >= 2 || k.fours >= 2 || k.byClass[Overline] >= 1);
+}

@@ -1,0 +1,16 @@
+#include "AI/SearchControl.h"
+
+std::atomic<int32_t> MoveBudget{0};
+std::atomic<int32_t> StopHandshake{0};
+std::atomic<int32_t> SoftStop{0};
+std::atomic<uint8_t> SearchAborted{0};
+
+int32_t NodeCount = 0;
+int32_t CurrentPly = 0;
+int32_t DeepestPly = 0;
+SearchResult BestResult;
+int32_t AllowedMoves[400] = {};
+int32_t AllowedCount = 0;
+int32_t ReferenceWidth = 0;
+int32_t WidthNumerator = 0;
+int32_t WidthDenominator = 0;

@@ -1,0 +1,33 @@
+// The threat search's working copy of the window, one view per direction,
+// and the four tests made on it.
+#pragma once
+#include <cstdint>
+
+#include "AI/PatternTable.h"
+#include "protocol/GameRecord.h"
+
+constexpr int32_t SingleFourFlag = 65536;
+constexpr int32_t MultiFourFlag = 16777216;
+
+struct ThreatLineViews {
+    int32_t view[4][39][20]; // [direction][line][entry]
+};
+
+extern ThreatLineViews ThreatLines;
+
+void buildThreatLines(const BoardGrid& grid);
+void placeThreatStone(int32_t r, int32_t c, int32_t v);
+void removeThreatStone(int32_t r, int32_t c);
+// Returns the value at (r, c) of the views.
+int32_t threatCell(int32_t r, int32_t c);
+// Copies the line of direction d through (r, c) and returns the position of (r, c) on it.
+int32_t copyThreatLine(int32_t r, int32_t c, int32_t d, LineArray& line);
+
+// Writes 0, 1 or 2 positions completing a five through the stone at p; returns how many.
+int32_t lineFivePoints(const LineArray& line, int32_t p, bool exact, int32_t out[2]);
+// Returns the completing point of the stone at (r, c) with its flag, or 0.
+int32_t fourReply(int32_t r, int32_t c);
+// Returns whether the stone at (r, c) lies in a straight four.
+bool makesOpenFour(int32_t r, int32_t c);
+// Returns where colour v, moving now, completes a five, with its flag, or 0.
+int32_t fivePoints(int32_t v);

@@ -1,0 +1,22 @@
+// Search for a forced win by continuous fours.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/GameRecord.h"
+
+struct ThreatKeyHash {
+    size_t operator()(const std::u16string& key) const;
+};
+
+extern std::vector<uint16_t> ThreatPath;
+extern std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
+extern bool IterationExhaustive;
+
+// Returns the first move of a forced win for side (below n * n), n * n when
+// none exists, n * n + 1 when none was found within the depth or time.
+int32_t threatSearch(BoardGrid& grid, int32_t top, int32_t side, int32_t depth);
+// Returns the memo key of a path: attacker codes and defender codes each sorted.
+std::u16string canonicalKey(const std::vector<uint16_t>& path);

@@ -1,0 +1,37 @@
+// Position keys and the transposition table, which persists over a game.
+#pragma once
+#include <cstdint>
+
+#include "protocol/GameRecord.h"
+
+enum BoundType : uint16_t { EmptyBound = 0, Exact = 1, UpperBound = 2, LowerBound = 3 };
+
+struct TTEntry {
+    uint64_t key;
+    int16_t score;
+    uint16_t bound;
+    uint16_t horizon; // moveCount + ply + remaining depth of the stored search
+    int16_t move;
+};
+
+constexpr int32_t TableBits = 24;
+constexpr uint64_t TableSize = uint64_t(1) << TableBits;
+constexpr int32_t PassKeyIndex = 400;
+
+// Key of colour c (0 first player, 1 second) at WindowIndex p is ZobristKeys[c * 401 + p];
+// p = 400 is that colour's pass key.
+extern uint64_t ZobristKeys[802];
+extern uint64_t PositionKey;
+extern TTEntry TranspositionTable[TableSize];
+
+// Draws fresh keys from the engine's generator and empties the table.
+void resetKeysAndTable();
+// Returns the key of the grid's n x n block (n = windowSize).
+uint64_t computeRootKey(const BoardGrid& grid);
+// Returns the slot of PositionKey; a hit only if its key equals PositionKey.
+const TTEntry& probeTable();
+// Writes PositionKey and the values into its slot unless a deeper entry holds it.
+void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon);
+
+// Returns the key of colour index c (0 or 1) at point p (400 for a pass).
+inline uint64_t zobristKey(int32_t c, int32_t p) { return ZobristKeys[c * 401 + p]; }

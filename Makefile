@@ -1,0 +1,38 @@
+# Thin wrapper around CMake.  `make` builds the engine, `make run` starts it
+# for a manager on standard input, `make test` builds the sanitized test tree
+# and runs every test through ctest.
+JOBS ?= 2
+BUILD := build
+TEST_BUILD := build-test
+TSAN_BUILD := build-tsan
+
+.PHONY: all run test bench tsan soak clean format
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: all
+	@./$(BUILD)/quorvanta
+
+test:
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j$(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: all
+	./$(BUILD)/quorvanta-bench
+
+soak: all
+	./$(BUILD)/quorvanta-soak --engine ./$(BUILD)/quorvanta $(SOAK_ARGS)
+
+tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_TSAN=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target quorvanta quorvanta-e2e
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-e2e
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD)
+
+format:
+	clang-format -i AI/*.cpp AI/*.h protocol/*.cpp protocol/*.h tests/*/*.cpp bench/*.cpp

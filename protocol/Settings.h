@@ -1,0 +1,19 @@
+// Match settings that the manager sets with INFO lines.
+#pragma once
+#include <cstdint>
+
+struct EngineSettings {
+    int32_t turnTimeout; // ms, upper bound for one move
+    int32_t matchTime;   // ms, time for the rest of the match
+    int32_t wholeBoard;  // nonzero: search the whole board; 0: a window around the stones
+    int32_t exactFive;   // six or more in a row is no five, for both players
+    int32_t renju;       // the first player is under Renju restrictions
+};
+
+extern EngineSettings Settings;
+
+// Applies one INFO key and value; unknown keys and values are ignored.
+void applyInfo(const char* key, int32_t value);
+
+// Returns whether only exactly five in a row counts as a five for colour v.
+inline bool exactFiveFor(int32_t v) { return Settings.exactFive != 0 || (Settings.renju != 0 && v == 1); }
