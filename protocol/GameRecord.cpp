@@ -1,0 +1,3 @@
+#include "protocol/GameRecord.h"
+
+GameRecord Record = {};
