@@ -1,7 +1,94 @@
 #include "AI/MoveRequest.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "AI/Evaluation.h"
+#include "AI/PatternMap.h"
+#include "AI/SearchControl.h"
+#include "AI/SearchDriver.h"
+#include "protocol/Settings.h"
+
 SearchWindow Window = {0, 0, 0};
 
-CellIndex computeMove() { return 0; }
-SearchWindow stoneWindow(const GameRecord&, int32_t) { return Window; }
-int32_t firstMoveBudget() { return 0; }
+int32_t firstMoveBudget() {
+    // Computed in 64 bits: a negative time limit from the manager must not
+    // overflow when the safety margin is taken off.
+    int64_t budget = int64_t(std::min(Settings.matchTime / 15, Settings.turnTimeout)) - 100;
+    return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
+}
+
+SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize) {
+    if (record.moveCount == 0) return SearchWindow{boardSize, 0, 0};
+
+    // 1. Bounding box of every stone, both colours alike.
+    int32_t minX = GridStride, maxX = -1, minY = GridStride, maxY = -1;
+    for (int32_t k = 0; k < record.moveCount; ++k) {
+        int32_t x = record.moves[k] % GridStride;
+        int32_t y = record.moves[k] / GridStride;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+
+    // 2. Four points of margin let the searches see every line through a stone,
+    //    cut at the board's edge.
+    int32_t lo[2] = {std::max(minX - 4, 0), std::max(minY - 4, 0)};
+    int32_t hi[2] = {std::min(maxX + 4, boardSize - 1), std::min(maxY + 4, boardSize - 1)};
+
+    // 3. Square it by growing the shorter side one point at a time, alternating
+    //    ends so the stones stay near the middle; the step counter is shared by
+    //    both sides, and only the shorter one ever grows.
+    int32_t step = 0;
+    while (hi[0] - lo[0] != hi[1] - lo[1]) {
+        ++step;
+        int32_t d = hi[0] - lo[0] < hi[1] - lo[1] ? 0 : 1;
+        if (step % 2 == 1) {
+            if (lo[d] > 0)
+                --lo[d];
+            else
+                ++hi[d];
+        } else {
+            if (hi[d] < boardSize - 1)
+                ++hi[d];
+            else
+                --lo[d];
+        }
+    }
+
+    // 4. Rows follow x and columns follow y.
+    return SearchWindow{hi[0] - lo[0] + 1, lo[0], lo[1]};
+}
+
+CellIndex computeMove() {
+    // 1. Every request, the opening included, starts from the first budget.
+    MoveBudget.store(firstMoveBudget());
+
+    // 2. The opening stone needs no search.
+    if (Record.moveCount == 0) return (Record.boardSize / 2) * (GridStride + 1);
+
+    // 3. The window the searches work in.
+    Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0} : stoneWindow(Record, Record.boardSize);
+    int32_t n = Window.windowSize;
+
+    // 4. An empty grid and empty per-move caches: the pattern map and the
+    //    evaluation rebuild themselves from zero on every searched move. The
+    //    whole grid starts at zero so that no cell outside the window holds an
+    //    undefined value; the searches read only the n x n block.
+    BoardGrid grid = {};
+    clearPatternMap();
+    clearEvaluation();
+
+    // 5. Stones by record parity: even entries are the first player's.
+    for (int32_t k = 0; k < Record.moveCount; ++k) {
+        int32_t r = Record.moves[k] % GridStride - Window.xOffset;
+        int32_t c = Record.moves[k] / GridStride - Window.yOffset;
+        grid.cells[r * GridStride + c] = k % 2 == 0 ? 1 : -1;
+    }
+    grid.stoneCount = Record.moveCount;
+
+    // 6. Search, then map the WindowIndex back to a board point.
+    int32_t m = searchDriver(grid);
+    return (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
+}

@@ -1,6 +1,224 @@
+// The search driver and its timer thread.
 #include "AI/SearchDriver.h"
 
-#include "AI/Heuristic.h"
+#include <pthread.h>
 
-// Stand-in until the search driver lands: the heuristic chooser answers.
-int32_t searchDriver(BoardGrid& grid) { return heuristicMove(grid); }
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "AI/AIx.h"
+#include "AI/Heuristic.h"
+#include "AI/MoveRequest.h"
+#include "AI/PatternMap.h"
+#include "AI/SearchControl.h"
+#include "AI/ThreatSearch.h"
+#include "AI/TransTable.h"
+#include "protocol/Output.h"
+#include "protocol/Settings.h"
+
+DriverReport LastDriverReport = {0, 0, 0, 0, 0};
+
+namespace {
+
+constexpr int32_t RootWidth = 60;
+constexpr int32_t OwnThreatDepth = 8;
+constexpr int32_t OpponentThreatDepth = 7;
+
+// Tick value of the timer's start; written before the driver first reads it.
+std::atomic<int64_t> TimerStart{0};
+
+// Returns a monotonic millisecond tick.
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepOneMs() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// Returns the budget for a settled (divisor 15) or unsettled (divisor 7) search.
+int32_t budgetFor(int32_t divisor) {
+    return std::min(Settings.matchTime / divisor, Settings.turnTimeout) - 100;
+}
+
+// Raises SoftStop after a third of the budget and ends the searches at the
+// full budget, then tells the request it has ended.
+void* timerThread(void*) {
+    TimerStart.store(nowMs());
+    for (;;) {
+        sleepOneMs();
+        if (StopHandshake.load() != 0) break;
+        const int64_t elapsed = nowMs() - TimerStart.load();
+        const int32_t budget = MoveBudget.load();
+        if (elapsed >= budget) break;
+        if (elapsed >= budget / 3) SoftStop.store(1);
+    }
+    StopHandshake.store(2);
+    return nullptr;
+}
+
+// Marks in AllowedMoves the empty points after which the opponent has no
+// forced win (all of them when he has none now).
+void defensiveFilter(BoardGrid& grid, int32_t side, int32_t opponentWin) {
+    const int32_t n = Window.windowSize;
+    std::fill(AllowedMoves, AllowedMoves + 400, 0);
+    AllowedCount = 0;
+    for (int32_t i = 0; i < n * n; ++i) {
+        const int32_t cell = (i % n) * GridStride + i / n;
+        if (grid.cells[cell] != 0) continue;
+        if (opponentWin < n * n) {
+            grid.cells[cell] = side;
+            ++grid.stoneCount;
+            const int32_t t = threatSearch(grid, 1, -side, OpponentThreatDepth);
+            grid.cells[cell] = 0;
+            --grid.stoneCount;
+            if (t < n * n) continue;
+        }
+        AllowedMoves[cell] = 1;
+        ++AllowedCount;
+    }
+}
+
+// Returns whether m names an empty point of the window.
+bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
+    const int32_t n = Window.windowSize;
+    if (m < 0 || m >= n * n) return false;
+    return grid.cells[(m % n) * GridStride + m / n] == 0;
+}
+
+} // namespace
+
+int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
+    const int32_t n = Window.windowSize;
+    LastDriverReport = DriverReport{0, 0, 0, 0, 0};
+
+    // 1. A fresh move: the searches may run, and the manager sees the budget.
+    SearchAborted.store(0);
+    if (options.writeMessages) sendLine("MESSAGE Expected time=%dms\n", budgetFor(15));
+
+    // 2. Counters and the search parameters.
+    NodeCount = 0;
+    const int64_t driverStart = nowMs();
+    ReferenceWidth = RootWidth;
+    WidthNumerator = 1;
+    WidthDenominator = 1;
+
+    // 3. The root key the search updates move by move.
+    PositionKey = computeRootKey(grid);
+
+    // 4. Nothing to search on an empty grid.
+    if (grid.stoneCount <= 0) return heuristicMove(grid);
+
+    // 5. The engine is the side to move.
+    const int32_t side = sideToMove(grid);
+
+    // 6. A forced win of our own is played at once.
+    const int32_t ownWin = threatSearch(grid, 1, side, OwnThreatDepth);
+    if (ownWin < n * n) {
+        LastDriverReport.threatWin = 1;
+        if (options.writeMessages) sendLine("MESSAGE Here it is!\n");
+        return ownWin;
+    }
+
+    // 7. Does the opponent, moving now, have a forced win?
+    const int32_t opponentWin = threatSearch(grid, 1, -side, OpponentThreatDepth);
+
+    // 8. The pattern map is brought to the root once.
+    CurrentPly = 0;
+    DeepestPly = 0;
+    updatePatternMap(grid);
+
+    // 9. Only root moves that stop the opponent's forced win are allowed.
+    defensiveFilter(grid, side, opponentWin);
+
+    // 10. Before the first iteration the previous results count as (0, 0).
+    BestResult = SearchResult{0, 0};
+    int32_t previousScore = 0;
+    int32_t previousMove = 0;
+    int32_t earlierMove = 0;
+    int32_t reportedDepth = 0;
+    int32_t reportedPly = 0;
+
+    // 11. Iterative deepening until time, a decided score or the depth limit.
+    const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
+    for (int32_t d = 1;; ++d) {
+        SearchResult iteration;
+        alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1,
+                  1, 0);
+        BestResult = iteration;
+
+        const bool settled = iteration.score > previousScore - 5 &&
+                             iteration.move == previousMove && previousMove == earlierMove;
+        MoveBudget.store(settled ? budgetFor(15) : budgetFor(7));
+        if (options.timed)
+            SoftStop.store(nowMs() - TimerStart.load() >= MoveBudget.load() / 3 ? 1 : 0);
+        if (options.writeMessages)
+            sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
+                     iteration.move / n, static_cast<int32_t>(nowMs() - driverStart));
+        earlierMove = previousMove;
+        previousMove = iteration.move;
+        previousScore = iteration.score;
+
+        if (SearchAborted.load() != 0) break;
+        reportedDepth = std::max(reportedDepth, d - 1);
+        reportedPly = std::max(reportedPly, DeepestPly);
+        if (iteration.score >= DecidedScore || iteration.score <= -DecidedScore ||
+            SoftStop.load() == 1)
+            break;
+        if (d >= lastDepth) break;
+    }
+
+    // 12. Summary of the whole move.
+    const int32_t nodes = NodeCount;
+    SearchAborted.store(0);
+    const int64_t elapsed = nowMs() - driverStart;
+    if (options.writeMessages) {
+        char speed[48];
+        if (elapsed <= 0)
+            std::snprintf(speed, sizeof speed, "speed=0, ");
+        else
+            std::snprintf(speed, sizeof speed, "speed=%d, ",
+                          static_cast<int32_t>(static_cast<int64_t>(nodes) * 1000 / elapsed));
+        sendLine("MESSAGE Nodes=%d, Time=%dms, %sdepth=%d-%d, Evaluation=%d\n", nodes,
+                 static_cast<int32_t>(elapsed), speed, reportedDepth + 1, reportedPly,
+                 BestResult.score);
+    }
+    LastDriverReport = DriverReport{reportedDepth + 1, reportedPly, BestResult.score, nodes, 0};
+
+    // 13. No move from the search: the heuristic chooser answers.
+    if (BestResult.move == -1) {
+        if (options.writeMessages) sendLine("MESSAGE Er...\n");
+        return heuristicMove(grid);
+    }
+    return BestResult.move;
+}
+
+int32_t searchDriver(BoardGrid& grid) {
+    // 1. A new move: the searches may run and the soft stop is down.
+    StopHandshake.store(0);
+    SoftStop.store(0);
+    TimerStart.store(nowMs());
+
+    // 2. Start the timer; without it the move is still answered, unsearched.
+    pthread_t timer;
+    if (pthread_create(&timer, nullptr, timerThread, nullptr) != 0) {
+        sendLine("MESSAGE Timer thread could not be started; answering without search.\n");
+        return heuristicMove(grid);
+    }
+
+    // 3. Decide the move.
+    int32_t m = driveSearch(grid, DriverOptions{true, IterationLimit + 1, true});
+
+    // 4. Stop handshake: tell the timer we are done unless it already ended, and
+    //    wait until it has written 2 so that no timer outlives its move.
+    int32_t expected = 0;
+    StopHandshake.compare_exchange_strong(expected, 1);
+    while (StopHandshake.load() != 2) sleepOneMs();
+    pthread_join(timer, nullptr);
+
+    // 5. An interrupted first iteration can leave a point that is not free.
+    if (!isEmptyPoint(grid, m)) m = heuristicMove(grid);
+    return m;
+}

@@ -1,9 +1,33 @@
 // Deciding a searched move: threat searches, defensive filter, iterative
-// deepening under the timer.
+// deepening under the timer, progress messages and the heuristic fallback.
 #pragma once
 #include <cstdint>
 
 #include "protocol/GameRecord.h"
 
-// Returns the chosen WindowIndex for the grid (engine to move).
+constexpr int32_t IterationLimit = 14;
+
+// How one decision is bounded. The engine runs it under the clock; the bench
+// replaces the clock by a depth limit and keeps quiet.
+struct DriverOptions {
+    bool timed;           // false: SoftStop is never raised and no timer runs
+    int32_t maxDepth;     // last iteration depth when not timed (1..15)
+    bool writeMessages;   // write the MESSAGE lines
+};
+
+// Returns the chosen WindowIndex for the grid (engine to move), under the timer.
 int32_t searchDriver(BoardGrid& grid);
+
+// Returns the driver's answer without the timer and without the legality guard;
+// used by searchDriver and by the bench.
+int32_t driveSearch(BoardGrid& grid, const DriverOptions& options);
+
+// Statistics of the last driveSearch, for the bench.
+struct DriverReport {
+    int32_t depth;        // reported depth (last iteration not aborted, at least 1)
+    int32_t ply;          // deepest ply
+    int32_t score;        // score of the last iteration
+    int32_t nodes;        // alpha-beta nodes
+    int32_t threatWin;    // 1 when the engine's own forced win answered
+};
+extern DriverReport LastDriverReport;

@@ -1,5 +1,40 @@
 #include "protocol/Settings.h"
 
+#include <cstring>
+
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0};
 
-void applyInfo(const char*, int32_t) {}
+void applyInfo(const char* key, int32_t value) {
+    // Keys are matched whole and with their case, in this order; the first
+    // match applies. Keys the engine has no use for are accepted and dropped.
+    if (std::strcmp(key, "timeout_turn") == 0) {
+        // A zero turn limit would leave no time at all; 200 ms still lets
+        // the threat search and a shallow search answer.
+        Settings.turnTimeout = value == 0 ? 200 : value;
+    } else if (std::strcmp(key, "timeout_match") == 0) {
+        // Zero means the match has no time limit.
+        Settings.matchTime = value == 0 ? 99999999 : value;
+    } else if (std::strcmp(key, "max_memory") == 0) {
+        // The transposition table has a fixed size.
+    } else if (std::strcmp(key, "time_left") == 0) {
+        Settings.matchTime = value;
+    } else if (std::strcmp(key, "game_type") == 0) {
+    } else if (std::strcmp(key, "rule") == 0) {
+        if (value == 0) {
+            Settings.exactFive = 0;
+            Settings.renju = 0;
+        } else if (value == 1) {
+            Settings.exactFive = 1;
+            Settings.renju = 0;
+        } else if (value == 2) {
+            Settings.exactFive = 0;
+            Settings.renju = 1;
+        }
+    } else if (std::strcmp(key, "evaluate") == 0) {
+    } else if (std::strcmp(key, "folder") == 0) {
+    } else if (std::strcmp(key, "static") == 0) {
+        // The remainder keeps the sign of the value: -1 for negative odd values,
+        // which is nonzero and so still means the whole board.
+        Settings.wholeBoard = value % 2;
+    }
+}

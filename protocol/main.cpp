@@ -1,1 +1,12 @@
-int main() { return 0; }
+#include "protocol/CommandLoop.h"
+#include "protocol/Output.h"
+#include "protocol/Random.h"
+
+int main() {
+    // The generator is seeded once for the whole process: the position keys
+    // of a game depend on every number drawn since start-up.
+    seedRandom(RandomSeed);
+    sendLine("MESSAGE Quorvanta 4.1 is ready.\n");
+    runCommandLoop();
+    return 0;
+}

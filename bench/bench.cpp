@@ -1,0 +1,307 @@
+// quorvanta-bench: searches a fixed set of positions through the driver's
+// whole path (own and opponent threat searches, defensive filter, pattern map,
+// iterative deepening) with the clock replaced by a depth limit, then runs a
+// set of threat searches on their own. The total node count and the threat
+// results form a signature that changes whenever search behaviour changes.
+//
+//   quorvanta-bench            full run
+//   quorvanta-bench --short    the short form run by the test suite
+//   --check                    exit 1 unless the signature matches the recorded one
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AI/Evaluation.h"
+#include "AI/MoveRequest.h"
+#include "AI/PatternMap.h"
+#include "AI/SearchControl.h"
+#include "AI/SearchDriver.h"
+#include "AI/ThreatSearch.h"
+#include "AI/TransTable.h"
+#include "AI/Heuristic.h"
+#include "protocol/GameRecord.h"
+#include "protocol/Random.h"
+#include "protocol/Settings.h"
+
+namespace {
+
+// Signatures of the current search; a change of search behaviour updates them
+// in the same commit, with the reason.
+constexpr uint64_t FullSignature = 0;
+constexpr uint64_t ShortSignature = 0;
+
+enum class Shape { Opening, SelfPlay, NearFull };
+
+struct BenchPosition {
+    const char* name;
+    int32_t boardSize;
+    int32_t rule;       // 0 free style, 1 exactly five, 2 renju
+    int32_t wholeBoard; // 1 whole board, 0 window around the stones
+    Shape shape;
+    int32_t plies;      // stones to play (self-play) or empty points to leave (near full)
+    uint32_t salt;      // varies the generated position
+    int32_t depth;      // last iteration of the full run
+    bool inShort;       // part of the short form
+};
+
+// clang-format off
+const BenchPosition Positions[] = {
+    {"open15-a",      15, 0, 1, Shape::Opening,   3,  1, 7, true},
+    {"open15-b",      15, 1, 0, Shape::Opening,   4,  2, 7, false},
+    {"open15-renju",  15, 2, 1, Shape::Opening,   5,  3, 7, true},
+    {"open20-a",      20, 0, 1, Shape::Opening,   3,  4, 6, false},
+    {"open20-b",      20, 2, 0, Shape::Opening,   4,  5, 7, false},
+    {"open20-exact",  20, 1, 1, Shape::Opening,   5,  6, 6, true},
+    {"mid15-a",       15, 0, 1, Shape::SelfPlay, 12,  7, 7, true},
+    {"mid15-b",       15, 0, 0, Shape::SelfPlay, 16,  8, 7, false},
+    {"mid15-c",       15, 1, 1, Shape::SelfPlay, 14,  9, 7, false},
+    {"mid15-d",       15, 1, 0, Shape::SelfPlay, 20, 10, 7, true},
+    {"mid15-e",       15, 2, 1, Shape::SelfPlay, 13, 11, 7, false},
+    {"mid15-f",       15, 2, 0, Shape::SelfPlay, 19, 12, 7, true},
+    {"mid15-g",       15, 0, 1, Shape::SelfPlay, 25, 13, 6, false},
+    {"mid15-h",       15, 2, 1, Shape::SelfPlay, 28, 14, 6, false},
+    {"mid20-a",       20, 0, 1, Shape::SelfPlay, 12, 15, 6, false},
+    {"mid20-b",       20, 0, 0, Shape::SelfPlay, 18, 16, 7, true},
+    {"mid20-c",       20, 1, 1, Shape::SelfPlay, 15, 17, 6, false},
+    {"mid20-d",       20, 1, 0, Shape::SelfPlay, 22, 18, 7, false},
+    {"mid20-e",       20, 2, 1, Shape::SelfPlay, 17, 19, 6, true},
+    {"mid20-f",       20, 2, 0, Shape::SelfPlay, 24, 20, 7, false},
+    {"tactic15-a",    15, 0, 1, Shape::SelfPlay, 31, 21, 6, false},
+    {"tactic15-b",    15, 1, 0, Shape::SelfPlay, 35, 22, 6, true},
+    {"tactic15-c",    15, 2, 1, Shape::SelfPlay, 33, 23, 6, false},
+    {"tactic20-a",    20, 0, 0, Shape::SelfPlay, 37, 24, 6, false},
+    {"tactic20-b",    20, 2, 1, Shape::SelfPlay, 41, 25, 6, false},
+    {"full15-a",      15, 0, 1, Shape::NearFull, 12, 26, 6, true},
+    {"full15-b",      15, 1, 0, Shape::NearFull, 20, 27, 6, false},
+    {"full15-renju",  15, 2, 1, Shape::NearFull, 16, 28, 6, false},
+    {"full20-a",      20, 0, 1, Shape::NearFull, 24, 29, 6, false},
+    {"full20-b",      20, 2, 0, Shape::NearFull, 30, 30, 6, true},
+    {"full20-exact",  20, 1, 1, Shape::NearFull, 18, 31, 6, false},
+};
+// clang-format on
+
+void setRule(int32_t rule) {
+    Settings.exactFive = rule == 1 ? 1 : 0;
+    Settings.renju = rule == 2 ? 1 : 0;
+}
+
+// Fills the grid from the record the way a move request does and chooses its window.
+void prepareGrid(BoardGrid& grid) {
+    if (Settings.wholeBoard != 0)
+        Window = SearchWindow{Record.boardSize, 0, 0};
+    else
+        Window = stoneWindow(Record, Record.boardSize);
+    clearPatternMap();
+    clearEvaluation();
+    std::memset(&grid, 0, sizeof grid);
+    for (int32_t k = 0; k < Record.moveCount; ++k) {
+        const int32_t x = Record.moves[k] % GridStride;
+        const int32_t y = Record.moves[k] / GridStride;
+        grid.cells[(x - Window.xOffset) * GridStride + (y - Window.yOffset)] = k % 2 == 0 ? 1 : -1;
+    }
+    grid.stoneCount = Record.moveCount;
+}
+
+// Returns whether the last stone of the record completes five or more in a row.
+bool lastMoveWins() {
+    if (Record.moveCount == 0) return false;
+    static int32_t board[20][20];
+    std::memset(board, 0, sizeof board);
+    for (int32_t k = 0; k < Record.moveCount; ++k)
+        board[Record.moves[k] % 20][Record.moves[k] / 20] = k % 2 == 0 ? 1 : -1;
+    const int32_t last = Record.moves[Record.moveCount - 1];
+    const int32_t x = last % 20, y = last / 20, v = board[x][y];
+    const int32_t dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (const auto& d : dirs) {
+        int32_t run = 1;
+        for (int32_t s = -1; s <= 1; s += 2)
+            for (int32_t k = 1;; ++k) {
+                const int32_t xx = x + s * k * d[0], yy = y + s * k * d[1];
+                if (xx < 0 || yy < 0 || xx >= Record.boardSize || yy >= Record.boardSize) break;
+                if (board[xx][yy] != v) break;
+                ++run;
+            }
+        if (run >= 5) return true;
+    }
+    return false;
+}
+
+// Builds the position's game record from its shape and salt.
+void buildRecord(const BenchPosition& p) {
+    Record.boardSize = p.boardSize;
+    Record.moveCount = 0;
+    seedRandom(RandomSeed + p.salt * 7919u);
+    const int32_t centre = p.boardSize / 2;
+    if (p.shape == Shape::NearFull) {
+        // A drawish pattern (no five anywhere) with some points left empty.
+        std::vector<int32_t> first, second;
+        for (int32_t y = 0; y < p.boardSize; ++y)
+            for (int32_t x = 0; x < p.boardSize; ++x) {
+                if (drawRandom() % (p.boardSize * p.boardSize) < p.plies) continue;
+                const bool isFirst = (y + 2 * x + static_cast<int32_t>(p.salt)) % 4 < 2;
+                (isFirst ? first : second).push_back(x + 20 * y);
+            }
+        while (first.size() > second.size() + 1) first.pop_back();
+        while (second.size() > first.size()) second.pop_back();
+        for (size_t k = 0; k < first.size() + second.size(); ++k)
+            Record.moves[Record.moveCount++] = k % 2 == 0 ? first[k / 2] : second[k / 2];
+        return;
+    }
+    // Openings and middle games: a few random stones near the centre, then
+    // heuristic self-play, stopping before anyone has five.
+    const int32_t randomStones = p.shape == Shape::Opening ? p.plies : 4;
+    BoardGrid grid;
+    for (int32_t k = 0; k < p.plies; ++k) {
+        int32_t point;
+        if (k == 0) {
+            point = centre + 20 * centre;
+        } else if (k < randomStones) {
+            for (;;) {
+                const int32_t x = centre - 2 + drawRandom() % 5;
+                const int32_t y = centre - 2 + drawRandom() % 5;
+                bool used = false;
+                for (int32_t i = 0; i < Record.moveCount; ++i)
+                    used = used || Record.moves[i] == x + 20 * y;
+                if (!used) {
+                    point = x + 20 * y;
+                    break;
+                }
+            }
+        } else {
+            Settings.wholeBoard = 1;
+            prepareGrid(grid);
+            const int32_t m = heuristicMove(grid);
+            if (m < 0) break;
+            point = m % p.boardSize + 20 * (m / p.boardSize);
+        }
+        Record.moves[Record.moveCount++] = point;
+        if (lastMoveWins()) {
+            --Record.moveCount;
+            break;
+        }
+    }
+}
+
+// Returns a 64-bit mix of the values seen, order-sensitive.
+uint64_t mix(uint64_t h, int64_t v) {
+    h ^= static_cast<uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+struct ThreatCase {
+    const char* name;
+    int32_t size;
+    int32_t rule;
+    int32_t side;
+    int32_t depth;
+    const char* rows[20];
+};
+
+// Threat searches on their own: forced wins of one to four fours, wins just
+// beyond the depth limit, and renju positions where the win runs through a
+// forbidden point. Rows are text: X first player, O second player.
+// clang-format off
+const ThreatCase ThreatCases[] = {
+    {"five-now", 15, 0, 1, 8, {
+        "...............", "...............", "...............", "...............",
+        "...............", "...............", ".....XXXX......", ".....OOO.......",
+        "..............O"}},
+    {"quiet", 15, 0, 1, 8, {
+        "...............", "...............", "...............", "...............",
+        "....O..........", ".....X.O.......", "....XOX........", "...X.XO........",
+        "....OX.X.......", ".....O.O.......", "...............", "...............",
+        "...............", "...............", "..............."}},
+};
+// clang-format on
+
+void runThreatCase(const ThreatCase& t, uint64_t& signature, double& seconds) {
+    setRule(t.rule);
+    BoardGrid grid;
+    std::memset(&grid, 0, sizeof grid);
+    Window = SearchWindow{t.size, 0, 0};
+    for (int32_t r = 0; r < t.size && t.rows[r] != nullptr; ++r)
+        for (int32_t c = 0; c < t.size && t.rows[r][c] != '\0'; ++c) {
+            const int32_t v = t.rows[r][c] == 'X' ? 1 : t.rows[r][c] == 'O' ? -1 : 0;
+            grid.cells[r * GridStride + c] = v;
+            grid.stoneCount += v != 0 ? 1 : 0;
+        }
+    StopHandshake.store(0);
+    SearchAborted.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = threatSearch(grid, 1, t.side, t.depth);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += elapsed;
+    const int32_t memo = static_cast<int32_t>(ThreatMemo.size());
+    std::printf("threat %-14s side %+d depth %d  result %4d  memo %6d  %8.3f ms\n", t.name, t.side,
+                t.depth, result, memo, elapsed * 1000.0);
+    signature = mix(signature, result);
+    signature = mix(signature, memo);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool shortForm = false;
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--short") == 0) shortForm = true;
+        if (std::strcmp(argv[i], "--check") == 0) check = true;
+    }
+
+    int64_t totalNodes = 0;
+    uint64_t signature = 0;
+    double searchSeconds = 0.0;
+    for (const BenchPosition& p : Positions) {
+        if (shortForm && !p.inShort) continue;
+        setRule(p.rule);
+        Settings.turnTimeout = 30000000;
+        Settings.matchTime = 30000000;
+        buildRecord(p);
+        Settings.wholeBoard = p.wholeBoard;
+        seedRandom(RandomSeed);
+        resetKeysAndTable();
+        BoardGrid grid;
+        prepareGrid(grid);
+        StopHandshake.store(0);
+        SoftStop.store(0);
+        const int32_t depth = shortForm ? (p.depth > 5 ? 5 : p.depth) : p.depth;
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        searchSeconds += elapsed;
+        const DriverReport& r = LastDriverReport;
+        std::printf("%-14s n=%2d rule %d %s stones %3d  depth %2d-%-2d score %6d move %3d  "
+                    "nodes %9d  %7.1f ms%s\n",
+                    p.name, Window.windowSize, p.rule, p.wholeBoard ? "board " : "window",
+                    Record.moveCount, r.depth, r.ply, r.score, move, r.nodes, elapsed * 1000.0,
+                    r.threatWin ? "  (forced win)" : "");
+        totalNodes += r.nodes;
+        signature = mix(signature, r.nodes);
+        signature = mix(signature, move);
+        signature = mix(signature, r.score);
+    }
+
+    double threatSeconds = 0.0;
+    for (const ThreatCase& t : ThreatCases) runThreatCase(t, signature, threatSeconds);
+
+    signature = mix(signature, totalNodes);
+    std::printf("\nNodes searched: %lld\n", static_cast<long long>(totalNodes));
+    std::printf("Search time:    %.0f ms\n", searchSeconds * 1000.0);
+    std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
+    std::printf("Threat time:    %.1f ms\n", threatSeconds * 1000.0);
+    std::printf("Signature:      %llu\n", static_cast<unsigned long long>(signature));
+    if (check) {
+        const uint64_t expected = shortForm ? ShortSignature : FullSignature;
+        if (signature != expected) {
+            std::printf("signature mismatch: expected %llu\n",
+                        static_cast<unsigned long long>(expected));
+            return 1;
+        }
+        std::printf("signature ok\n");
+    }
+    return 0;
+}

@@ -1,0 +1,289 @@
+#include "protocol/CommandLoop.h"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "AI/MoveRequest.h"
+#include "AI/TransTable.h"
+#include "protocol/GameRecord.h"
+#include "protocol/Output.h"
+#include "protocol/Settings.h"
+
+namespace {
+
+// A cursor over one input line; parsing stops at the end or at a NUL byte.
+struct LineCursor {
+    const char* p;
+};
+
+// Returns whether c is white space to the protocol (a carriage return included).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+void skipBlanks(LineCursor& cur) {
+    while (isBlank(*cur.p)) ++cur.p;
+}
+
+// Returns the next white-space-delimited word (empty when the line has none).
+std::string readWord(LineCursor& cur) {
+    skipBlanks(cur);
+    const char* start = cur.p;
+    while (*cur.p != '\0' && !isBlank(*cur.p)) ++cur.p;
+    return std::string(start, cur.p);
+}
+
+// Returns whether a decimal integer (leading white space and a sign allowed)
+// was read into value. A number outside the 32-bit range counts as no number,
+// so a huge value can never wrap into a plausible one.
+bool readInt(LineCursor& cur, int32_t& value) {
+    skipBlanks(cur);
+    const char* q = cur.p;
+    bool negative = false;
+    if (*q == '+' || *q == '-') negative = *q++ == '-';
+    if (*q < '0' || *q > '9') return false;
+    int64_t magnitude = 0;
+    bool tooLarge = false;
+    for (; *q >= '0' && *q <= '9'; ++q) {
+        magnitude = magnitude * 10 + (*q - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) {
+            tooLarge = true;
+            magnitude = int64_t(INT32_MAX) + 1;
+        }
+    }
+    int64_t signedValue = negative ? -magnitude : magnitude;
+    if (tooLarge || signedValue > INT32_MAX) return false;
+    cur.p = q;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+// Returns whether the next character is c, consuming it (no white space skipped).
+bool readChar(LineCursor& cur, char c) {
+    if (*cur.p != c) return false;
+    ++cur.p;
+    return true;
+}
+
+// Returns whether "x,y" was read: the comma directly after the first number.
+bool readPair(LineCursor& cur, int32_t& x, int32_t& y) {
+    return readInt(cur, x) && readChar(cur, ',') && readInt(cur, y);
+}
+
+// Returns whether the line holds nothing but white space.
+bool isBlankLine(const std::string& line) {
+    for (char c : line)
+        if (!isBlank(c)) return false;
+    return true;
+}
+
+// Returns whether (x, y) lies on the current board.
+bool onBoard(int32_t x, int32_t y) {
+    return x >= 0 && x < Record.boardSize && y >= 0 && y < Record.boardSize;
+}
+
+// Returns whether the record already holds the point.
+bool occupied(CellIndex point) {
+    for (int32_t k = 0; k < Record.moveCount; ++k)
+        if (Record.moves[k] == point) return true;
+    return false;
+}
+
+void startNewGame(int32_t size) {
+    Record.moveCount = 0;
+    Settings.exactFive = 0;
+    Record.boardSize = size;
+    resetKeysAndTable();
+}
+
+// Asks for the engine's move, enters it into the record and writes it.
+void replyWithMove() {
+    // With no empty point there is no legal answer; the search must not be
+    // asked for one.
+    if (Record.moveCount >= Record.boardSize * Record.boardSize) {
+        sendLine("ERROR Board full.\n");
+        return;
+    }
+    CellIndex p = computeMove();
+    Record.moves[Record.moveCount++] = p;
+    sendLine("%d,%d\n", p % GridStride, p / GridStride);
+}
+
+void handleStart(LineCursor& args) {
+    // A refused size still empties the record and drops exact five, so the
+    // manager cannot play on with a half-kept game.
+    Record.moveCount = 0;
+    Settings.exactFive = 0;
+    int32_t size = 0;
+    if (!readInt(args, size) || size < 5 || size > 20) {
+        sendLine("ERROR Size error.\n");
+        return;
+    }
+    startNewGame(size);
+    sendLine("OK\n");
+}
+
+void handleRectStart(LineCursor& args) {
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!readPair(args, width, height) || width != height || width < 5 || width > 20) {
+        sendLine("ERROR Size error.\n");
+        return;
+    }
+    startNewGame(width);
+    sendLine("OK\n");
+}
+
+void handleTurn(LineCursor& args) {
+    // Every refusal leaves the record untouched, so the manager can resend.
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return;
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!readPair(args, x, y)) {
+        sendLine("ERROR Bad coordinates.\n");
+        return;
+    }
+    if (!onBoard(x, y)) {
+        sendLine("ERROR Coordinates outside the board.\n");
+        return;
+    }
+    CellIndex point = x + GridStride * y;
+    if (occupied(point)) {
+        sendLine("ERROR Point occupied.\n");
+        return;
+    }
+    Record.moves[Record.moveCount++] = point;
+    replyWithMove();
+}
+
+void handleBegin() {
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return;
+    }
+    replyWithMove();
+}
+
+// Reads the position lines up to DONE and answers; returns false when the
+// input ended inside the list.
+bool handleBoard() {
+    // 1. Collect the list. Distinct points on the board are at most 400, so
+    //    the two lists cannot overflow; a bad line spoils the whole list but
+    //    the rest is still read so that DONE is not taken for a command.
+    CellIndex own[MaxPoints];
+    CellIndex opponent[MaxPoints];
+    int32_t ownCount = 0;
+    int32_t opponentCount = 0;
+    bool taken[MaxPoints] = {};
+    bool bad = false;
+    std::string line;
+    for (;;) {
+        if (!std::getline(std::cin, line)) return false;
+        if (!line.empty() && (line[0] == 'D' || line[0] == 'd')) break;
+        if (isBlankLine(line)) continue;
+        LineCursor cur{line.c_str()};
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t who = 0;
+        if (!readPair(cur, x, y) || !readChar(cur, ',') || !readInt(cur, who) || !onBoard(x, y)) {
+            bad = true;
+            continue;
+        }
+        CellIndex point = x + GridStride * y;
+        if (taken[point]) {
+            bad = true;
+            continue;
+        }
+        taken[point] = true;
+        if (who == 1)
+            own[ownCount++] = point;
+        else
+            opponent[opponentCount++] = point;
+    }
+
+    // 2. Refuse what cannot be entered; the old record stays as it was.
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return true;
+    }
+    bool engineFirst = ownCount == opponentCount;
+    if (bad || (!engineFirst && opponentCount != ownCount + 1)) {
+        sendLine("ERROR Board error.\n");
+        return true;
+    }
+
+    // 3. Only the parity of an entry carries its colour, so each colour keeps
+    //    its listed order on its own parity.
+    const CellIndex* first = engineFirst ? own : opponent;
+    const CellIndex* second = engineFirst ? opponent : own;
+    int32_t firstCount = engineFirst ? ownCount : opponentCount;
+    for (int32_t k = 0; k < firstCount; ++k) Record.moves[2 * k] = first[k];
+    for (int32_t k = 0; k < ownCount + opponentCount - firstCount; ++k) Record.moves[2 * k + 1] = second[k];
+    Record.moveCount = ownCount + opponentCount;
+
+    // 4. The engine moves on the rebuilt position.
+    replyWithMove();
+    return true;
+}
+
+void handleInfo(LineCursor& args) {
+    std::string key = readWord(args);
+    int32_t value = 0;
+    // A line without an integer value sets nothing (a folder path, for one).
+    if (key.empty() || !readInt(args, value)) return;
+    applyInfo(key.c_str(), value);
+}
+
+void handleAbout() {
+    sendLine("name=\"Quorvanta\", version=\"4.1\", author=\"Quorvanta team\", country=\"International\", "
+             "email=\"quorvanta@example.org\", www=\"https://example.org/quorvanta\"\n");
+}
+
+void handleTakeback() {
+    if (Record.moveCount > 0) --Record.moveCount;
+    sendLine("OK\n");
+}
+
+} // namespace
+
+int runCommandLoop() {
+    std::string line;
+    // The end of input is taken as END: the manager has gone.
+    while (std::getline(std::cin, line)) {
+        // 1. The command word is matched in upper case; its arguments are read
+        //    from the line as sent, so INFO keys keep their case.
+        LineCursor cur{line.c_str()};
+        std::string word = readWord(cur);
+        if (word.empty()) continue;
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+
+        // 2. Whole-word match; an unknown word is ignored in silence.
+        if (word == "START") {
+            handleStart(cur);
+        } else if (word == "TURN") {
+            handleTurn(cur);
+        } else if (word == "BEGIN") {
+            handleBegin();
+        } else if (word == "BOARD") {
+            if (!handleBoard()) return 0;
+        } else if (word == "END") {
+            return 0;
+        } else if (word == "RESTART") {
+            Record.moveCount = 0;
+            resetKeysAndTable();
+            sendLine("OK\n");
+        } else if (word == "INFO") {
+            handleInfo(cur);
+        } else if (word == "ABOUT") {
+            handleAbout();
+        } else if (word == "TAKEBACK") {
+            handleTakeback();
+        } else if (word == "RECTSTART") {
+            handleRectStart(cur);
+        }
+    }
+    return 0;
+}

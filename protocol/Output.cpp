@@ -1,0 +1,22 @@
+#include "protocol/Output.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void sendLine(const char* format, ...) {
+    // A stack buffer keeps the search driver's MESSAGE lines free of heap use;
+    // a longer line is formatted a second time straight into the stream.
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof buffer)
+        std::fwrite(buffer, 1, static_cast<size_t>(length), stdout);
+    else if (length >= 0)
+        std::vfprintf(stdout, format, again);
+    va_end(again);
+    std::fflush(stdout);
+}
