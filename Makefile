@@ -9,11 +9,13 @@ TSAN_BUILD := build-tsan
 .PHONY: all run test bench tsan soak clean format
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j$(JOBS)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >&2
+	@cmake --build $(BUILD) -j$(JOBS) >&2
 
+# Build output goes to standard error so that standard output carries only
+# the engine's own lines to the manager.
 run: all
-	@./$(BUILD)/quorvanta
+	@exec ./$(BUILD)/quorvanta
 
 test:
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null

@@ -113,7 +113,8 @@ int32_t countRealThrees(int32_t r, int32_t c) {
     for (int32_t d = 0; d < 4; ++d) {
         int32_t p, points[2];
         // The positions are taken before the nested tests place their stones.
-        const int32_t count = threePoints(threatLine(r, c, d, n, p), p, n, points);
+        const LineArray& line = threatLine(r, c, d, n, p);
+        const int32_t count = threePoints(line, p, n, points);
         for (int32_t i = 0; i < count; ++i) {
             int32_t qr, qc;
             linePoint(r, c, d, points[i], n, qr, qc);
@@ -142,19 +143,21 @@ bool makesFive(int32_t r, int32_t c) {
 
 // Returns the forbidden kind of the +1 stone standing at (r, c).
 static int32_t forbiddenKind(int32_t r, int32_t c, int32_t n) {
-    int32_t p;
+    const LineArray* lines[4];
+    int32_t at[4];
+    for (int32_t d = 0; d < 4; ++d) lines[d] = &threatLine(r, c, d, n, at[d]);
     // 1. Exactly five wins whatever else the move makes.
     for (int32_t d = 0; d < 4; ++d)
-        if (fiveOnLine(threatLine(r, c, d, n, p), p, n)) return 0;
+        if (fiveOnLine(*lines[d], at[d], n)) return 0;
     // 2. Two fours, on one line or on several, make a double four.
     int32_t fours = 0;
-    for (int32_t d = 0; d < 4; ++d) fours += fourCount(threatLine(r, c, d, n, p), p, n);
+    for (int32_t d = 0; d < 4; ++d) fours += fourCount(*lines[d], at[d], n);
     if (fours > 1) return 2;
     // 3. Only threes that can still become an allowed straight four count.
     if (countRealThrees(r, c) > 1) return 1;
     // 4. An overline is judged last, after the shapes it may also hold.
     for (int32_t d = 0; d < 4; ++d)
-        if (overlineOnLine(threatLine(r, c, d, n, p), p, n)) return 3;
+        if (overlineOnLine(*lines[d], at[d], n)) return 3;
     return 0;
 }
 

@@ -18,7 +18,7 @@ int32_t firstMoveBudget() {
     return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 }
 
-SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize) {
+SearchWindow stoneWindow(const GameRecord &record, int32_t boardSize) {
     if (record.moveCount == 0) return SearchWindow{boardSize, 0, 0};
 
     // 1. Bounding box of every stone, both colours alike.
@@ -69,7 +69,8 @@ CellIndex computeMove() {
     if (Record.moveCount == 0) return (Record.boardSize / 2) * (GridStride + 1);
 
     // 3. The window the searches work in.
-    Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0} : stoneWindow(Record, Record.boardSize);
+    Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0}
+                                      : stoneWindow(Record, Record.boardSize);
     int32_t n = Window.windowSize;
 
     // 4. An empty grid and empty per-move caches: the pattern map and the

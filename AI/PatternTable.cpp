@@ -20,6 +20,7 @@ struct GenWindow {
     int32_t right; // c
 };
 
+// Returns the cell at window position pos.
 int8_t& at(GenWindow& w, int32_t pos) { return w.cell[pos + GenReach]; }
 
 // Returns the offset of block (f, c) inside one variant.
@@ -53,6 +54,7 @@ int32_t runThrough(GenWindow& w, int32_t pos, int32_t lo, int32_t hi) {
     return run;
 }
 
+// Returns whether a run of own stones wins in the variant.
 bool isFive(int32_t run, bool exact) { return exact ? run == 5 : run >= 5; }
 
 // Returns the number of winning cells among the window cells within lo..hi and
@@ -74,7 +76,7 @@ int32_t winningCells(GenWindow& w, bool exact, int32_t lo, int32_t hi, bool& fiv
     return count;
 }
 
-// What one more stone on a cell makes of each class, one step down.
+// Returns the class a line has when one more stone would give it `cls`.
 int32_t stepDown(int32_t cls) {
     switch (cls) {
     case OpenFour: return OpenThree;
@@ -173,6 +175,6 @@ LinePattern classifyLine(const LineArray& line, int32_t p) {
     const int32_t mask = (left << c) | right;
     const int32_t exact = s == 1 ? (Settings.exactFive | Settings.renju) : Settings.exactFive;
     const int32_t variant = exact != 0 ? 1 : 0;
-    const uint8_t b = PatternTable[variant * PatternVariantSize + (1 << f) * ((1 << c) + 62) - 63 + mask];
+    const uint8_t b = PatternTable[variant * PatternVariantSize + blockOffset(f, c) + mask];
     return ((b >> 4) << 16) | (b & 15);
 }

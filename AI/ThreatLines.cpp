@@ -1,6 +1,7 @@
 #include "AI/ThreatLines.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "AI/BoardLines.h"
 #include "AI/MoveRequest.h"
@@ -43,19 +44,23 @@ static int32_t fivePointsOnLine(const LineArray& line, int32_t p, bool exact, in
     const int32_t v = lineAt(line, p, n);
     if (v != 1 && v != -1) return 0;
     auto at = [&](int32_t k) { return lineAt(line, k, n); };
-    const int32_t last = std::min(p, n - 5);
-    for (int32_t w = std::max(0, p - 4); w <= last; ++w) {
-        int32_t stones = 0, empty = -1, empties = 0;
-        for (int32_t k = w; k < w + 5; ++k) {
-            const int32_t x = line.cell[k + 2];
-            if (x == v) {
-                ++stones;
-            } else if (x == 0) {
-                ++empties;
-                empty = k;
-            }
-        }
-        if (stones != 4 || empties != 1) continue;
+    const int32_t first = std::max(0, p - 4), last = std::min(p, n - 5);
+    // Counts of the sliding window w .. w + 4, kept up to date as w moves on.
+    int32_t stones = 0, empties = 0;
+    for (int32_t k = first; k < first + 4; ++k) {
+        stones += line.cell[k + 2] == v;
+        empties += line.cell[k + 2] == 0;
+    }
+    for (int32_t w = first; w <= last; ++w) {
+        const int32_t entering = line.cell[w + 4 + 2], leaving = line.cell[w + 2];
+        stones += entering == v;
+        empties += entering == 0;
+        const bool counts = stones == 4 && empties == 1;
+        stones -= leaving == v;
+        empties -= leaving == 0;
+        if (!counts) continue;
+        int32_t empty = w;
+        while (line.cell[empty + 2] != 0) ++empty;
         if (exact && (at(w - 1) == v || at(w + 5) == v)) continue;
         // The first counting window decides alone; a second point exists only
         // for a straight four or a second four that shares the stone at p.
@@ -141,13 +146,13 @@ bool makesOpenFour(int32_t r, int32_t c) {
         int32_t p;
         const LineArray& line = threatLine(r, c, d, n, p);
         auto at = [&](int32_t k) { return lineAt(line, k, n); };
-        const int32_t last = std::min(p, n - 4);
-        for (int32_t w = std::max(0, p - 3); w <= last; ++w) {
-            if (at(w) != v || at(w + 1) != v || at(w + 2) != v || at(w + 3) != v) continue;
-            if (at(w - 1) != 0 || at(w + 4) != 0) continue;
-            if (exact && (at(w - 2) == v || at(w + 5) == v)) continue;
-            return true;
-        }
+        // Both ends empty make the four stones the whole run through p.
+        int32_t w = p, end = p;
+        while (at(w - 1) == v) --w;
+        while (at(end + 1) == v) ++end;
+        if (end - w != 3 || at(w - 1) != 0 || at(w + 4) != 0) continue;
+        if (exact && (at(w - 2) == v || at(w + 5) == v)) continue;
+        return true;
     }
     return false;
 }

@@ -15,16 +15,16 @@
 #include <string>
 
 class EngineProcess {
-public:
+  public:
     // What readLine returns when no whole line came in time, and when the
     // engine closed its output.
-    static constexpr const char* TimedOut = "<timeout>";
-    static constexpr const char* EndOfOutput = "<eof>";
+    static constexpr const char *TimedOut = "<timeout>";
+    static constexpr const char *EndOfOutput = "<eof>";
     // exitStatus for a child that was killed by a signal or could not be waited for.
     static constexpr int AbnormalExit = -1;
 
     // Starts the engine binary at path; running() tells whether it started.
-    explicit EngineProcess(const std::string& path = defaultBinary()) {
+    explicit EngineProcess(const std::string &path = defaultBinary()) {
         // A write to an engine that has died must fail, not kill the test.
         signal(SIGPIPE, SIG_IGN);
         int toChild[2];
@@ -45,7 +45,7 @@ public:
             ::close(toChild[1]);
             ::close(fromChild[0]);
             ::close(fromChild[1]);
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
         ::close(toChild[0]);
@@ -59,8 +59,8 @@ public:
         output_ = fromChild[0];
     }
 
-    EngineProcess(const EngineProcess&) = delete;
-    EngineProcess& operator=(const EngineProcess&) = delete;
+    EngineProcess(const EngineProcess &) = delete;
+    EngineProcess &operator=(const EngineProcess &) = delete;
 
     ~EngineProcess() {
         if (pid_ > 0 && !reaped_) {
@@ -79,13 +79,17 @@ public:
 #endif
     }
 
-    bool running() const { return pid_ > 0 && !reaped_; }
+    bool running() const {
+        return pid_ > 0 && !reaped_;
+    }
 
     // Writes the line followed by "\n"; returns whether all of it was written.
-    bool send(const std::string& line) { return sendRaw(line + "\n"); }
+    bool send(const std::string &line) {
+        return sendRaw(line + "\n");
+    }
 
     // Writes the bytes exactly as given (for CR/LF and partial-line cases).
-    bool sendRaw(const std::string& bytes) {
+    bool sendRaw(const std::string &bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
             if (input_ < 0) return false;
@@ -114,7 +118,8 @@ public:
                 return line;
             }
             if (outputClosed_ || output_ < 0) return EndOfOutput;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return TimedOut;
             pollfd fd{output_, POLLIN, 0};
             int ready = poll(&fd, 1, static_cast<int>(left.count()));
@@ -136,7 +141,8 @@ public:
     std::string readReply(int timeoutMs) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             std::string line = readLine(static_cast<int>(std::max<long long>(left.count(), 0)));
             if (line.compare(0, 8, "MESSAGE ") != 0 && line != "MESSAGE") return line;
             messages_.push_back('\n');
@@ -145,7 +151,9 @@ public:
     }
 
     // The MESSAGE lines skipped by readReply so far, each after a "\n".
-    const std::string& messages() const { return messages_; }
+    const std::string &messages() const {
+        return messages_;
+    }
 
     // Returns whether the engine wrote nothing (not even part of a line) for quietMs.
     bool silentFor(int quietMs) {
@@ -199,7 +207,7 @@ public:
         return status_;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <cstring>
-#include <new>
 #include <thread>
 
 #include "AI/AIx.h"
@@ -14,21 +14,10 @@
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
 #include "AI/TransTable.h"
+#include "AllocationCounter.h"
 #include "TestBoard.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Random.h"
-
-// Counts global allocations while armed, to show the search allocates nothing.
-static std::atomic<bool> CountAllocations{false};
-static std::atomic<int> AllocationCount{0};
-
-void* operator new(std::size_t size) {
-    if (CountAllocations.load()) AllocationCount.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

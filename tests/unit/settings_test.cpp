@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "protocol/Settings.h"
+
+namespace {
+
+const EngineSettings Defaults = {30000000, 30000000, 1, 0, 0};
+
+struct InfoCase {
+    const char *name;
+    std::vector<std::pair<const char *, int32_t>> lines;
+    EngineSettings expected;
+};
+
+TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
+    const std::vector<InfoCase> cases = {
+        {"turn limit", {{"timeout_turn", 1000}}, {1000, 30000000, 1, 0, 0}},
+        {"zero turn limit", {{"timeout_turn", 0}}, {200, 30000000, 1, 0, 0}},
+        {"zero match limit", {{"timeout_match", 0}}, {30000000, 99999999, 1, 0, 0}},
+        {"time left zero", {{"time_left", 0}}, {30000000, 0, 1, 0, 0}},
+        {"match limit overwrites time left",
+         {{"time_left", 5000}, {"timeout_match", 90000}},
+         {30000000, 90000, 1, 0, 0}},
+        {"time left overwrites match limit",
+         {{"timeout_match", 90000}, {"time_left", 5000}},
+         {30000000, 5000, 1, 0, 0}},
+        {"rule 1", {{"rule", 1}}, {30000000, 30000000, 1, 1, 0}},
+        {"rule 2 after rule 1", {{"rule", 1}, {"rule", 2}}, {30000000, 30000000, 1, 0, 1}},
+        {"rule 0 after rule 2", {{"rule", 2}, {"rule", 0}}, {30000000, 30000000, 1, 0, 0}},
+        {"rule 4 ignored", {{"rule", 1}, {"rule", 4}}, {30000000, 30000000, 1, 1, 0}},
+        {"rule -1 ignored", {{"rule", 2}, {"rule", -1}}, {30000000, 30000000, 1, 0, 1}},
+        {"static 0", {{"static", 0}}, {30000000, 30000000, 0, 0, 0}},
+        {"static 2", {{"static", 2}}, {30000000, 30000000, 0, 0, 0}},
+        {"static 3", {{"static", 0}, {"static", 3}}, {30000000, 30000000, 1, 0, 0}},
+        {"static -1 keeps its sign", {{"static", -1}}, {30000000, 30000000, -1, 0, 0}},
+        {"keys are case-sensitive", {{"Rule", 1}, {"TIMEOUT_TURN", 5}, {"Static", 0}}, Defaults},
+        {"unused keys",
+         {{"max_memory", 1}, {"game_type", 1}, {"evaluate", 1}, {"folder", 1}},
+         Defaults},
+        {"prefixes and unknown keys", {{"rules", 1}, {"timeout", 5}, {"", 3}}, Defaults},
+    };
+    EngineSettings saved = Settings;
+    for (const InfoCase &c : cases) {
+        Settings = Defaults;
+        for (const auto &line : c.lines)
+            applyInfo(line.first, line.second);
+        EXPECT_EQ(Settings.turnTimeout, c.expected.turnTimeout) << c.name;
+        EXPECT_EQ(Settings.matchTime, c.expected.matchTime) << c.name;
+        EXPECT_EQ(Settings.wholeBoard, c.expected.wholeBoard) << c.name;
+        EXPECT_EQ(Settings.exactFive, c.expected.exactFive) << c.name;
+        EXPECT_EQ(Settings.renju, c.expected.renju) << c.name;
+    }
+    Settings = saved;
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "EngineLink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void closePipes(EngineLink& engine) {
+    if (engine.input >= 0) close(engine.input);
+    if (engine.output >= 0) close(engine.output);
+    engine.input = -1;
+    engine.output = -1;
+    engine.buffered.clear();
+    engine.outputClosed = false;
+    engine.boardSize = 0;
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Returns a whole line from the buffer into line, if there is one.
+bool takeLine(EngineLink& engine, std::string& line) {
+    size_t newline = engine.buffered.find('\n');
+    if (newline == std::string::npos) return false;
+    line = engine.buffered.substr(0, newline);
+    engine.buffered.erase(0, newline + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+} // namespace
+
+bool startEngine(EngineLink& engine) {
+    // A write to an engine that has died must fail, not kill the tool.
+    signal(SIGPIPE, SIG_IGN);
+    closePipes(engine);
+    engine.exitText.clear();
+    int toChild[2];
+    int fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        execl(engine.path.c_str(), engine.path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid < 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        return false;
+    }
+    engine.pid = pid;
+    engine.input = toChild[1];
+    engine.output = fromChild[0];
+    return true;
+}
+
+bool engineRunning(const EngineLink& engine) { return engine.pid > 0; }
+
+bool sendText(EngineLink& engine, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        if (engine.input < 0) return false;
+        ssize_t n = write(engine.input, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (takeLine(engine, line))
+            if (line.compare(0, 7, "MESSAGE") != 0) return ReadStatus::Line;
+        if (engine.outputClosed || engine.output < 0) return ReadStatus::Closed;
+        long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ReadStatus::TimedOut;
+        pollfd fd{engine.output, POLLIN, 0};
+        int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready <= 0) continue; // an interrupted or expired wait goes back to the deadline check
+        char chunk[4096];
+        ssize_t n = read(engine.output, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            engine.outputClosed = true;
+            continue;
+        }
+        engine.buffered.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void killEngine(EngineLink& engine) {
+    if (engine.pid > 0) {
+        kill(engine.pid, SIGKILL);
+        int status = 0;
+        waitpid(engine.pid, &status, 0);
+        engine.exitText = "killed";
+    }
+    engine.pid = -1;
+    closePipes(engine);
+}
+
+std::string reapEngine(EngineLink& engine, int timeoutMs) {
+    if (engine.pid <= 0) return engine.exitText;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(engine.pid, &status, WNOHANG);
+        if (done == engine.pid) {
+            engine.exitText = describeStatus(status);
+            break;
+        }
+        if ((done < 0 && errno != EINTR) || Clock::now() >= deadline) {
+            killEngine(engine);
+            engine.exitText = "did not exit, killed";
+            return engine.exitText;
+        }
+        usleep(2000);
+    }
+    engine.pid = -1;
+    closePipes(engine);
+    return engine.exitText;
+}
+
+bool stopEngine(EngineLink& engine, int timeoutMs) {
+    if (engine.pid <= 0) return true;
+    sendText(engine, "END\n");
+    close(engine.input);
+    engine.input = -1;
+    return reapEngine(engine, timeoutMs) == "exit 0";
+}

@@ -1,0 +1,38 @@
+// The soak tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A closed range of integers; a single value has low == high.
+struct IntRange {
+    int low;
+    int high;
+};
+
+struct SoakOptions {
+    std::string engine = "./build/quorvanta";
+    std::string engine2; // empty: the same binary as engine
+    int games = 10;
+    std::vector<int> sizes{15};
+    std::vector<int> rules{0, 1, 2};
+    IntRange turnMs{100, 1000};
+    IntRange matchMs{30000, 30000};
+    IntRange openings{2, 6};
+    uint64_t seed = 1;
+    bool quiet = false;
+    int maxMoves = 0; // engine answers per game before a draw is declared; 0: no limit
+    double maxOverrunMs = 30.0;
+};
+
+// Most opening stones: with at most four stones of the first player no
+// opening can hold a five or a point forbidden to him under rule 2.
+constexpr int MaxOpeningStones = 8;
+
+// Returns whether the arguments were understood; on failure error says why.
+// help is set when --help was given.
+bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::string& error);
+
+// Returns the usage text.
+std::string usageText();

@@ -1,0 +1,432 @@
+// quorvanta-soak: plays engine against engine over the manager protocol, as a
+// tournament manager would, judges every game itself and reports how the
+// engines kept to their move budget. Standard library and POSIX only: the
+// engines are seen through their pipes and nothing else.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineLink.h"
+#include "Judge.h"
+#include "SoakOptions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// START, RESTART and END are answered without a search, but a fresh process
+// may first clear a large hash table (slowly under sanitizers).
+constexpr int SetupTimeoutMs = 30000;
+// Time beyond the budget after which a missing answer counts as a timeout.
+constexpr int HardTimeoutSlackMs = 2000;
+
+enum class Fault { None, Illegal, Crash, Timeout };
+enum class Outcome { FirstWins, SecondWins, Draw, Illegal, Crash, Timeout };
+
+struct GamePlan {
+    int number;
+    int size;
+    int rule;
+    int turnMs;
+    int matchMs;
+    std::vector<Point> opening;
+    int firstEngine; // 0: engine A plays the first stones, 1: engine B does
+};
+
+// One engine answer as measured by the tool.
+struct MoveTiming {
+    int rule;
+    int budgetMs; // min(time_left / 7, timeout_turn) - 100: the most the engine may think
+    int timeLeftMs;
+    double elapsedMs; // from writing the request line to reading the answer line
+    bool legal;
+};
+
+struct GameSummary {
+    int rule;
+    Outcome outcome;
+    bool capped; // a draw declared at --max-moves, not a full board
+    int winner;  // engine that made the five: 0 A, 1 B, -1 none
+};
+
+struct Tally {
+    int games = 0;
+    int firstWins = 0;
+    int secondWins = 0;
+    int draws = 0;
+    int illegal = 0;
+    int crashes = 0;
+    int timeouts = 0;
+    int zeroClockMoves = 0;
+    std::vector<double> overruns;
+    double elapsedSum = 0;
+};
+
+double overrunOf(const MoveTiming& m) { return m.elapsedMs - std::max(m.budgetMs, 0); }
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char* engineName(int engine) { return engine == 0 ? "A" : "B"; }
+
+std::string joinPoints(const std::vector<Point>& points) {
+    std::string text;
+    for (const Point& p : points) text += (text.empty() ? "" : " ") + pointText(p);
+    return text;
+}
+
+// Returns whether the answer is exactly "x,y" with two integers.
+bool parseAnswer(const std::string& answer, Point& p) {
+    char tail = 0;
+    return std::sscanf(answer.c_str(), "%d,%d%c", &p.x, &p.y, &tail) == 2;
+}
+
+// Turns a fault into a dead or killed engine so that the next game starts a
+// fresh process: after a timeout or a garbled answer its output can no longer
+// be trusted to line up with our requests.
+void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
+    if (fault == Fault::Crash)
+        detail += " (" + reapEngine(engine, 2000) + ")";
+    else
+        killEngine(engine);
+}
+
+// Returns Fault::None when the engine has taken the settings and the new game.
+Fault prepareEngine(EngineLink& engine, const GamePlan& plan, std::string& detail) {
+    if (!engineRunning(engine) && !startEngine(engine)) {
+        detail = "could not start " + engine.path;
+        return Fault::Crash;
+    }
+    const bool restart = engine.boardSize == plan.size;
+    const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
+    std::string text = "INFO timeout_turn " + std::to_string(plan.turnMs) + "\nINFO timeout_match " +
+                       std::to_string(plan.matchMs) + "\n" + command + "\n";
+    std::string line;
+    if (!sendText(engine, text)) {
+        detail = "input closed before " + command;
+        return Fault::Crash;
+    }
+    ReadStatus status = readAnswer(engine, SetupTimeoutMs, line);
+    if (status == ReadStatus::Closed) {
+        detail = "output closed after " + command;
+        return Fault::Crash;
+    }
+    if (status == ReadStatus::TimedOut) {
+        detail = "no answer to " + command;
+        return Fault::Timeout;
+    }
+    if (line != "OK") {
+        detail = "answered \"" + line + "\" to " + command;
+        return Fault::Illegal;
+    }
+    engine.boardSize = plan.size;
+    // START clears the exact-five rule, so the rule is sent after it.
+    if (!sendText(engine, "INFO rule " + std::to_string(plan.rule) + "\n")) {
+        detail = "input closed after " + command;
+        return Fault::Crash;
+    }
+    return Fault::None;
+}
+
+// Returns the BOARD block that hands the whole position to an engine about to
+// play colour `colour` (1 first player, 2 second): who = 1 marks its own stones.
+std::string boardBlock(const std::vector<Point>& stones, int colour) {
+    std::string text = "BOARD\n";
+    for (size_t k = 0; k < stones.size(); ++k) {
+        const int stoneColour = k % 2 == 0 ? 1 : 2;
+        text += pointText(stones[k]) + "," + (stoneColour == colour ? "1" : "2") + "\n";
+    }
+    return text + "DONE\n";
+}
+
+Outcome outcomeOf(Fault fault) {
+    return fault == Fault::Illegal ? Outcome::Illegal : fault == Fault::Crash ? Outcome::Crash : Outcome::Timeout;
+}
+
+// Plays one game and returns how it ended; appends the timing of every
+// engine answer to timings. Each engine's first request of the game carries
+// the whole position (BEGIN on an empty board, else BOARD); after that every
+// request is TURN with the opponent's last move.
+GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
+                     std::vector<MoveTiming>& timings) {
+    // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
+    GameSummary summary{plan.rule, Outcome::Draw, false, -1};
+    for (int e = 0; e < 2; ++e) {
+        std::string detail;
+        Fault fault = prepareEngine(engines[e], plan, detail);
+        if (fault != Fault::None) {
+            retireEngine(engines[e], fault, detail);
+            std::printf("game %d: engine %s %s\n", plan.number, engineName(e), detail.c_str());
+            summary.outcome = outcomeOf(fault);
+            return summary;
+        }
+    }
+
+    // 2. The opening is laid on the referee's board; the engines get it with their first request.
+    JudgeBoard board;
+    clearBoard(board, plan.size, plan.rule);
+    std::vector<Point> stones = plan.opening;
+    for (size_t k = 0; k < stones.size(); ++k) placeStone(board, stones[k].x, stones[k].y, k % 2 == 0 ? 1 : 2);
+
+    // 3. Alternate requests until a win, a full board, the move cap or a fault.
+    long long clockLeft[2] = {plan.matchMs, plan.matchMs}; // by colour, first player first
+    bool informed[2] = {false, false};
+    double worstOverrun = -1e9;
+    int answers = 0;
+    std::string ending;
+    for (;;) {
+        const int colourIndex = static_cast<int>(stones.size() % 2);
+        const int who = colourIndex == 0 ? plan.firstEngine : 1 - plan.firstEngine;
+        EngineLink& engine = engines[who];
+        const int timeLeft = static_cast<int>(std::max(clockLeft[colourIndex], 0LL));
+        const int budget = std::min(timeLeft / 7, plan.turnMs) - 100;
+
+        std::string request;
+        if (!informed[who])
+            request = stones.empty() ? "BEGIN\n" : boardBlock(stones, colourIndex + 1);
+        else
+            request = "TURN " + pointText(stones.back()) + "\n";
+        informed[who] = true;
+
+        Fault fault = Fault::None;
+        std::string detail;
+        std::string answer;
+        double elapsed = 0;
+        if (!sendText(engine, "INFO time_left " + std::to_string(timeLeft) + "\n")) {
+            fault = Fault::Crash;
+            detail = "input closed";
+        } else {
+            const Clock::time_point start = Clock::now();
+            if (!sendText(engine, request)) {
+                fault = Fault::Crash;
+                detail = "input closed";
+            } else {
+                ReadStatus status = readAnswer(engine, std::max(budget, 0) + HardTimeoutSlackMs, answer);
+                elapsed = millisecondsSince(start);
+                if (status == ReadStatus::Closed) {
+                    fault = Fault::Crash;
+                    detail = "output closed";
+                } else if (status == ReadStatus::TimedOut) {
+                    fault = Fault::Timeout;
+                    detail = "no answer within " + std::to_string(std::max(budget, 0) + HardTimeoutSlackMs) + " ms";
+                }
+            }
+        }
+        if (fault == Fault::Crash) {
+            retireEngine(engine, fault, detail);
+            summary.outcome = Outcome::Crash;
+            ending = "engine " + std::string(engineName(who)) + " crashed: " + detail;
+            break;
+        }
+
+        Point p{-1, -1};
+        const bool legal = fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
+        // A timed-out request is timed too: it is the worst overrun there is.
+        timings.push_back(MoveTiming{plan.rule, budget, timeLeft, elapsed, legal});
+        worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
+        clockLeft[colourIndex] -= std::llround(elapsed);
+        ++answers;
+        if (fault == Fault::Timeout) {
+            retireEngine(engine, fault, detail);
+            summary.outcome = Outcome::Timeout;
+            ending = "engine " + std::string(engineName(who)) + " timed out: " + detail;
+            break;
+        }
+        if (!legal) {
+            detail = "answered \"" + answer + "\"";
+            retireEngine(engine, Fault::Illegal, detail);
+            summary.outcome = Outcome::Illegal;
+            ending = "engine " + std::string(engineName(who)) + " made an illegal answer: " + detail;
+            break;
+        }
+
+        placeStone(board, p.x, p.y, colourIndex + 1);
+        stones.push_back(p);
+        if (makesWin(board, p.x, p.y)) {
+            summary.outcome = colourIndex == 0 ? Outcome::FirstWins : Outcome::SecondWins;
+            summary.winner = who;
+            ending = std::string(colourIndex == 0 ? "first" : "second") + " player (engine " + engineName(who) +
+                     ") wins";
+            break;
+        }
+        if (board.stones == plan.size * plan.size) {
+            ending = "draw (full board)";
+            break;
+        }
+        if (options.maxMoves > 0 && answers >= options.maxMoves) {
+            summary.capped = true;
+            ending = "draw (move cap)";
+            break;
+        }
+    }
+
+    // 4. One line per game; a fault also shows the whole game so it can be replayed.
+    const bool fault = summary.outcome == Outcome::Illegal || summary.outcome == Outcome::Crash ||
+                       summary.outcome == Outcome::Timeout;
+    if (!options.quiet || fault) {
+        std::printf("game %d: %d lines, rule %d, turn %d ms, match %d ms, opening [%s], A plays %s: %s after %d "
+                    "moves",
+                    plan.number, plan.size, plan.rule, plan.turnMs, plan.matchMs, joinPoints(plan.opening).c_str(),
+                    plan.firstEngine == 0 ? "first" : "second", ending.c_str(), answers);
+        if (answers > 0) std::printf(", worst overrun %.1f ms", worstOverrun);
+        std::printf("\n");
+        if (fault) std::printf("  moves: %s\n", joinPoints(stones).c_str());
+        std::fflush(stdout);
+    }
+    return summary;
+}
+
+// Returns the 99th percentile (nearest rank) of values, which must not be empty.
+double percentile99(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(values.size())));
+    return values[std::max<size_t>(rank, 1) - 1];
+}
+
+// Returns the tally of the games and answers under rule (or all rules for -1).
+Tally tallyFor(int rule, const std::vector<GameSummary>& games, const std::vector<MoveTiming>& timings) {
+    Tally t;
+    for (const GameSummary& g : games) {
+        if (rule >= 0 && g.rule != rule) continue;
+        ++t.games;
+        switch (g.outcome) {
+        case Outcome::FirstWins: ++t.firstWins; break;
+        case Outcome::SecondWins: ++t.secondWins; break;
+        case Outcome::Draw: ++t.draws; break;
+        case Outcome::Illegal: ++t.illegal; break;
+        case Outcome::Crash: ++t.crashes; break;
+        case Outcome::Timeout: ++t.timeouts; break;
+        }
+    }
+    for (const MoveTiming& m : timings) {
+        if (rule >= 0 && m.rule != rule) continue;
+        t.overruns.push_back(overrunOf(m));
+        t.elapsedSum += m.elapsedMs;
+        if (m.timeLeftMs == 0) ++t.zeroClockMoves;
+    }
+    return t;
+}
+
+void printRow(const char* scope, const Tally& t) {
+    std::printf("%-8s %6d %7zu %6d %7d %6d %8d %8d %9d", scope, t.games, t.overruns.size(), t.firstWins, t.secondWins,
+                t.draws, t.illegal, t.crashes, t.timeouts);
+    if (t.overruns.empty())
+        std::printf(" %11s %9s %9s\n", "-", "-", "-");
+    else
+        std::printf(" %11.1f %9.1f %9.1f\n", *std::max_element(t.overruns.begin(), t.overruns.end()),
+                    percentile99(t.overruns), t.elapsedSum / static_cast<double>(t.overruns.size()));
+}
+
+std::string rangeText(IntRange r) {
+    return r.low == r.high ? std::to_string(r.low) : std::to_string(r.low) + "-" + std::to_string(r.high);
+}
+
+std::string listText(const std::vector<int>& list) {
+    std::string text;
+    for (int v : list) text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // 1. Options; a bad command line or a missing engine is a usage error.
+    SoakOptions options;
+    bool help = false;
+    std::string error;
+    if (!parseOptions(argc, argv, options, help, error)) {
+        std::fprintf(stderr, "quorvanta-soak: %s\n%s", error.c_str(), usageText().c_str());
+        return 2;
+    }
+    if (help) {
+        std::printf("%s", usageText().c_str());
+        return 0;
+    }
+    if (options.engine2.empty()) options.engine2 = options.engine;
+    for (const std::string& path : {options.engine, options.engine2}) {
+        if (access(path.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "quorvanta-soak: cannot execute %s\n", path.c_str());
+            return 2;
+        }
+    }
+    std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, seed %llu\n"
+                "engine A: %s\nengine B: %s\n",
+                options.games, listText(options.sizes).c_str(), listText(options.rules).c_str(),
+                rangeText(options.turnMs).c_str(), rangeText(options.matchMs).c_str(),
+                rangeText(options.openings).c_str(), static_cast<unsigned long long>(options.seed),
+                options.engine.c_str(), options.engine2.c_str());
+    std::fflush(stdout);
+
+    // 2. The games, one at a time: timing is the point, so nothing runs beside them.
+    EngineLink engines[2];
+    engines[0].path = options.engine;
+    engines[1].path = options.engine2;
+    std::vector<GameSummary> games;
+    std::vector<MoveTiming> timings;
+    for (int g = 0; g < options.games; ++g) {
+        SoakRandom random = gameRandom(options.seed, g);
+        GamePlan plan;
+        plan.number = g + 1;
+        plan.size = options.sizes[static_cast<size_t>(g) % options.sizes.size()];
+        plan.rule = options.rules[static_cast<size_t>(g) % options.rules.size()];
+        plan.turnMs = randomBetween(random, options.turnMs.low, options.turnMs.high);
+        plan.matchMs = randomBetween(random, options.matchMs.low, options.matchMs.high);
+        const int openingStones = randomBetween(random, options.openings.low, options.openings.high);
+        plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
+        plan.firstEngine = g % 2;
+        games.push_back(playGame(engines, plan, options, timings));
+    }
+
+    // 3. END for both engines: an engine that does not then exit with status 0 counts as a crash.
+    int endFaults = 0;
+    for (int e = 0; e < 2; ++e) {
+        if (!engineRunning(engines[e])) continue;
+        if (!stopEngine(engines[e], 10000)) {
+            ++endFaults;
+            std::printf("engine %s did not end cleanly on END: %s\n", engineName(e), engines[e].exitText.c_str());
+        }
+    }
+
+    // 4. The results table: all games, then one row per rule played.
+    Tally all = tallyFor(-1, games, timings);
+    all.crashes += endFaults;
+    std::printf("\n%-8s %6s %7s %6s %7s %6s %8s %8s %9s %11s %9s %9s\n", "scope", "games", "moves", "first", "second",
+                "draws", "illegal", "crashes", "timeouts", "worst_over", "p99_over", "mean_ms");
+    printRow("all", all);
+    for (int rule = 0; rule <= 2; ++rule) {
+        Tally t = tallyFor(rule, games, timings);
+        if (t.games == 0) continue;
+        std::string scope = "rule " + std::to_string(rule);
+        printRow(scope.c_str(), t);
+    }
+    int capped = 0;
+    int engineWins[2] = {0, 0};
+    for (const GameSummary& g : games) {
+        capped += g.capped ? 1 : 0;
+        if (g.winner >= 0) ++engineWins[g.winner];
+    }
+    if (options.engine2 != options.engine) std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
+    std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - 100, in ms\n");
+    if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
+    if (all.zeroClockMoves > 0) std::printf("answers given with time_left 0: %d\n", all.zeroClockMoves);
+
+    // 5. The verdict decides the exit status.
+    std::string reasons;
+    if (all.illegal > 0) reasons += ", " + std::to_string(all.illegal) + " illegal";
+    if (all.crashes > 0) reasons += ", " + std::to_string(all.crashes) + " crashed";
+    if (all.timeouts > 0) reasons += ", " + std::to_string(all.timeouts) + " timed out";
+    const double worst = all.overruns.empty() ? 0 : *std::max_element(all.overruns.begin(), all.overruns.end());
+    if (worst > options.maxOverrunMs) {
+        char text[96];
+        std::snprintf(text, sizeof text, ", worst overrun %.1f ms above %.1f ms", worst, options.maxOverrunMs);
+        reasons += text;
+    }
+    std::printf("verdict: %s%s\n", reasons.empty() ? "PASS" : "FAIL: ", reasons.empty() ? "" : reasons.c_str() + 2);
+    return reasons.empty() ? 0 : 1;
+}
