@@ -61,6 +61,28 @@ SearchWindow stoneWindow(const GameRecord &record, int32_t boardSize) {
     return SearchWindow{hi[0] - lo[0] + 1, lo[0], lo[1]};
 }
 
+void prepareSearchGrid(BoardGrid &grid) {
+    // 1. The window the searches work in.
+    Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0}
+                                      : stoneWindow(Record, Record.boardSize);
+
+    // 2. An empty grid and empty per-move caches: the pattern map and the
+    //    evaluation rebuild themselves from zero on every searched move. The
+    //    whole grid starts at zero so that no cell outside the window holds an
+    //    undefined value; the searches read only the n x n block.
+    grid = BoardGrid{};
+    clearPatternMap();
+    clearEvaluation();
+
+    // 3. Stones by record parity: even entries are the first player's.
+    for (int32_t k = 0; k < Record.moveCount; ++k) {
+        int32_t r = Record.moves[k] % GridStride - Window.xOffset;
+        int32_t c = Record.moves[k] / GridStride - Window.yOffset;
+        grid.cells[r * GridStride + c] = k % 2 == 0 ? 1 : -1;
+    }
+    grid.stoneCount = Record.moveCount;
+}
+
 CellIndex computeMove() {
     // 1. Every request, the opening included, starts from the first budget.
     MoveBudget.store(firstMoveBudget());
@@ -68,28 +90,12 @@ CellIndex computeMove() {
     // 2. The opening stone needs no search.
     if (Record.moveCount == 0) return (Record.boardSize / 2) * (GridStride + 1);
 
-    // 3. The window the searches work in.
-    Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0}
-                                      : stoneWindow(Record, Record.boardSize);
-    int32_t n = Window.windowSize;
+    // 3. Window, caches and grid for this request.
+    BoardGrid grid;
+    prepareSearchGrid(grid);
 
-    // 4. An empty grid and empty per-move caches: the pattern map and the
-    //    evaluation rebuild themselves from zero on every searched move. The
-    //    whole grid starts at zero so that no cell outside the window holds an
-    //    undefined value; the searches read only the n x n block.
-    BoardGrid grid = {};
-    clearPatternMap();
-    clearEvaluation();
-
-    // 5. Stones by record parity: even entries are the first player's.
-    for (int32_t k = 0; k < Record.moveCount; ++k) {
-        int32_t r = Record.moves[k] % GridStride - Window.xOffset;
-        int32_t c = Record.moves[k] / GridStride - Window.yOffset;
-        grid.cells[r * GridStride + c] = k % 2 == 0 ? 1 : -1;
-    }
-    grid.stoneCount = Record.moveCount;
-
-    // 6. Search, then map the WindowIndex back to a board point.
+    // 4. Search, then map the WindowIndex back to a board point.
+    const int32_t n = Window.windowSize;
     int32_t m = searchDriver(grid);
     return (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
 }

@@ -19,6 +19,10 @@ extern SearchWindow Window;
 // Returns the engine's move for the record as it stands (the record is not changed).
 CellIndex computeMove();
 
+// Chooses the window for the record, clears the per-move caches of the pattern
+// map and the evaluation, and fills the grid from the record.
+void prepareSearchGrid(BoardGrid& grid);
+
 // Returns the square window around the stones of the record on a board of the given size.
 SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize);
 

@@ -67,6 +67,7 @@ static bool fourWins(BoardGrid& grid, int32_t side, int32_t d, int32_t n, int32_
     const int32_t R = t % 65536;
     const int32_t rr = R % n, rc = R / n;
     placeThreatStone(rr, rc, -side);
+    // A reply the first player may not make leaves the five open: a win at once.
     bool wins = isForbidden(rr, rc) != 0;
     if (!wins) {
         ThreatPath.push_back(static_cast<uint16_t>(n + P));

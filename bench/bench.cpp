@@ -87,23 +87,6 @@ void setRule(int32_t rule) {
     Settings.renju = rule == 2 ? 1 : 0;
 }
 
-// Fills the grid from the record the way a move request does and chooses its window.
-void prepareGrid(BoardGrid& grid) {
-    if (Settings.wholeBoard != 0)
-        Window = SearchWindow{Record.boardSize, 0, 0};
-    else
-        Window = stoneWindow(Record, Record.boardSize);
-    clearPatternMap();
-    clearEvaluation();
-    std::memset(&grid, 0, sizeof grid);
-    for (int32_t k = 0; k < Record.moveCount; ++k) {
-        const int32_t x = Record.moves[k] % GridStride;
-        const int32_t y = Record.moves[k] / GridStride;
-        grid.cells[(x - Window.xOffset) * GridStride + (y - Window.yOffset)] = k % 2 == 0 ? 1 : -1;
-    }
-    grid.stoneCount = Record.moveCount;
-}
-
 // Returns whether the last stone of the record completes five or more in a row.
 bool lastMoveWins() {
     if (Record.moveCount == 0) return false;
@@ -171,7 +154,7 @@ void buildRecord(const BenchPosition& p) {
             }
         } else {
             Settings.wholeBoard = 1;
-            prepareGrid(grid);
+            prepareSearchGrid(grid);
             const int32_t m = heuristicMove(grid);
             if (m < 0) break;
             point = m % p.boardSize + 20 * (m / p.boardSize);
@@ -264,7 +247,7 @@ int main(int argc, char** argv) {
         seedRandom(RandomSeed);
         resetKeysAndTable();
         BoardGrid grid;
-        prepareGrid(grid);
+        prepareSearchGrid(grid);
         StopHandshake.store(0);
         SoftStop.store(0);
         const int32_t depth = shortForm ? (p.depth > 5 ? 5 : p.depth) : p.depth;

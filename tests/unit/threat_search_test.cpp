@@ -154,7 +154,9 @@ TEST_F(ThreatSearchTest, ImmediateAndForcedResults) {
     for (Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         EXPECT_EQ(searchAndCheck(tc.grid, tc.side, 8), tc.expected);
-        if (tc.memoSize != 0) EXPECT_EQ(ThreatMemo.size(), tc.memoSize);
+        if (tc.memoSize != 0) {
+            EXPECT_EQ(ThreatMemo.size(), tc.memoSize);
+        }
         if (tc.rootEntry != 0) {
             ASSERT_EQ(ThreatMemo.count(u""), 1u);
             EXPECT_EQ(ThreatMemo[u""], tc.rootEntry);

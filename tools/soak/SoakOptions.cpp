@@ -55,6 +55,8 @@ std::string usageText() {
            "  --engine PATH       engine binary (default ./build/quorvanta)\n"
            "  --engine2 PATH      second engine (default: the same binary)\n"
            "  --games N           games to play (default 10)\n"
+           "  --first-game N      number of the first game; with the same seed and lists,\n"
+           "                      --first-game 7 --games 1 replays the settings of game 7 (default 1)\n"
            "  --size S[,S...]     board sizes 5..20, cycled over the games (default 15)\n"
            "  --rule R[,R...]     rules 0 free style, 1 exactly five, 2 first player restricted,\n"
            "                      cycled over the games (default 0,1,2)\n"
@@ -65,6 +67,7 @@ std::string usageText() {
            "  --max-moves N       declare a draw after N engine moves in a game (default: no limit)\n"
            "  --max-overrun MS    worst tolerated overrun of the move budget (default 30)\n"
            "  --quiet             no line per game, only faults and the results table\n"
+           "  --timings FILE      write one CSV line per engine answer to FILE\n"
            "Exit status: 0 when no answer was illegal, late or missing and no engine crashed;\n"
            "1 otherwise; 2 for a usage error.\n";
 }
@@ -92,9 +95,14 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
             options.engine = value;
         } else if (name == "--engine2") {
             options.engine2 = value;
+        } else if (name == "--timings") {
+            options.timingFile = value;
         } else if (name == "--games") {
             ok = parseInt(value, 1, 1000000, number);
             options.games = static_cast<int>(number);
+        } else if (name == "--first-game") {
+            ok = parseInt(value, 1, 1000000, number);
+            options.firstGame = static_cast<int>(number);
         } else if (name == "--size") {
             ok = parseList(value, 5, 20, options.sizes);
         } else if (name == "--rule") {

@@ -15,6 +15,7 @@ struct SoakOptions {
     std::string engine = "./build/quorvanta";
     std::string engine2; // empty: the same binary as engine
     int games = 10;
+    int firstGame = 1; // number of the first game: a series can be resumed or one game replayed
     std::vector<int> sizes{15};
     std::vector<int> rules{0, 1, 2};
     IntRange turnMs{100, 1000};
@@ -22,6 +23,7 @@ struct SoakOptions {
     IntRange openings{2, 6};
     uint64_t seed = 1;
     bool quiet = false;
+    std::string timingFile; // when set, one CSV line per engine answer is written there
     int maxMoves = 0; // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
 };

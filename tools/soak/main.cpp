@@ -40,6 +40,8 @@ struct GamePlan {
 
 // One engine answer as measured by the tool.
 struct MoveTiming {
+    int game;
+    int moveNumber; // stones on the board after this answer
     int rule;
     int budgetMs; // min(time_left / 7, timeout_turn) - 100: the most the engine may think
     int timeLeftMs;
@@ -228,7 +230,8 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         Point p{-1, -1};
         const bool legal = fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
         // A timed-out request is timed too: it is the worst overrun there is.
-        timings.push_back(MoveTiming{plan.rule, budget, timeLeft, elapsed, legal});
+        timings.push_back(
+            MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule, budget, timeLeft, elapsed, legal});
         worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
         clockLeft[colourIndex] -= std::llround(elapsed);
         ++answers;
@@ -355,6 +358,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (options.firstGame > 1) std::printf("starting at game %d\n", options.firstGame);
     std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, seed %llu\n"
                 "engine A: %s\nengine B: %s\n",
                 options.games, listText(options.sizes).c_str(), listText(options.rules).c_str(),
@@ -369,7 +373,7 @@ int main(int argc, char** argv) {
     engines[1].path = options.engine2;
     std::vector<GameSummary> games;
     std::vector<MoveTiming> timings;
-    for (int g = 0; g < options.games; ++g) {
+    for (int g = options.firstGame - 1; g < options.firstGame - 1 + options.games; ++g) {
         SoakRandom random = gameRandom(options.seed, g);
         GamePlan plan;
         plan.number = g + 1;
@@ -381,6 +385,19 @@ int main(int argc, char** argv) {
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
         games.push_back(playGame(engines, plan, options, timings));
+    }
+
+    if (!options.timingFile.empty()) {
+        FILE* file = std::fopen(options.timingFile.c_str(), "w");
+        if (file == nullptr) {
+            std::printf("cannot write %s\n", options.timingFile.c_str());
+        } else {
+            std::fprintf(file, "game,stone,rule,time_left_ms,budget_ms,elapsed_ms,overrun_ms,legal\n");
+            for (const MoveTiming& m : timings)
+                std::fprintf(file, "%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", m.game, m.moveNumber, m.rule, m.timeLeftMs,
+                             m.budgetMs, m.elapsedMs, overrunOf(m), m.legal ? 1 : 0);
+            std::fclose(file);
+        }
     }
 
     // 3. END for both engines: an engine that does not then exit with status 0 counts as a crash.
@@ -414,6 +431,14 @@ int main(int argc, char** argv) {
     if (options.engine2 != options.engine) std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
     std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - 100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
+    if (!timings.empty()) {
+        const MoveTiming& worstMove = *std::max_element(
+            timings.begin(), timings.end(),
+            [](const MoveTiming& a, const MoveTiming& b) { return overrunOf(a) < overrunOf(b); });
+        std::printf("worst overrun: game %d, stone %d, budget %d ms, time_left %d ms, elapsed %.1f ms\n",
+                    worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
+                    worstMove.elapsedMs);
+    }
     if (all.zeroClockMoves > 0) std::printf("answers given with time_left 0: %d\n", all.zeroClockMoves);
 
     // 5. The verdict decides the exit status.
