@@ -56,7 +56,8 @@ class AlphaBetaTest : public ::testing::Test {
         seedRandom(RandomSeed);
         resetKeysAndTable();
     }
-    void SetUp() override { std::memset(TranspositionTable, 0, sizeof(TTEntry) * 16); }
+    // Every test starts from an empty table, so earlier searches cannot answer for it.
+    void SetUp() override { std::memset(TranspositionTable, 0, sizeof TranspositionTable); }
 
     // Runs one search and checks that it left the grid, the key and the ply as found.
     SearchResult search(BoardGrid& grid, double depth, int isRoot = 1, int alpha = -10000,
@@ -80,6 +81,14 @@ BoardGrid fourInARow() {
                              "...............", "...XXXX........", "...............",
                              "...............", "...............", "...............",
                              "..O............", "...............", "O.............."});
+}
+
+// O to move after a few quiet stones: nobody threatens anything.
+BoardGrid quietPosition() {
+    return gridFromRows(15, {"...............", "...............", "...............",
+                             "...............", "...............", "...............",
+                             "......O........", ".......X.......", "........X......",
+                             "......O.O......"});
 }
 
 } // namespace
@@ -181,14 +190,15 @@ TEST_F(AlphaBetaTest, HorizonSearchesTacticalEvaluationsAgain) {
         const char* name;
         BoardGrid grid;
     };
-    // A quiet position, and one where O (to move) faces X's four and open three.
+    // A quiet position, and one where O (to move) faces X's four-three: the
+    // last mover's bonus puts the judgement inside the tactical band.
     const Case cases[] = {
         {"quiet", gridFromRows(15, {"...............", "...............", "...............",
                                     "...............", "...............", "...............",
                                     "......O........", ".......X.......", "........X......",
                                     "...............", "...............", "...............",
                                     "...............", "...............", "..............."})},
-        {"tactical", gridFromRows(15, {"...............", "...............", "...............",
+        {"tactical", gridFromRows(15, {"..............X", "...............", "...............",
                                        "...............", "...............", "...O...........",
                                        "...OXXXX.......", "...O...........", "..........X....",
                                        ".........X.....", "...O....X......", "..O............",
@@ -302,10 +312,7 @@ TEST_F(AlphaBetaTest, StopBeforeTheCallReturnsAtOnce) {
 }
 
 TEST_F(AlphaBetaTest, StopDuringTheRootAnswersWithALegalMoveOrTheLastResult) {
-    BoardGrid grid = gridFromRows(15, {"...............", "...............", "...............",
-                                       "...............", "......O........", ".....XO........",
-                                       "....XOXX.......", "....OXOX.......", ".....X.O.......",
-                                       "......O........"});
+    BoardGrid grid = quietPosition();
     prepareRoot(grid);
     BestResult = SearchResult{-321, 0};
     std::thread stopper([] {
@@ -324,10 +331,7 @@ TEST_F(AlphaBetaTest, StopDuringTheRootAnswersWithALegalMoveOrTheLastResult) {
 }
 
 TEST_F(AlphaBetaTest, SearchAllocatesNothing) {
-    BoardGrid grid = gridFromRows(15, {"...............", "...............", "...............",
-                                       "...............", "......O........", ".....XO........",
-                                       "....XOXX.......", "....OXOX.......", ".....X.O.......",
-                                       "......O........"});
+    BoardGrid grid = quietPosition();
     prepareRoot(grid);
     AllocationCount.store(0);
     CountAllocations.store(true);

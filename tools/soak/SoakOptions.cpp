@@ -6,22 +6,23 @@
 namespace {
 
 // Returns whether text is a whole decimal integer within [low, high].
-bool parseInt(const std::string& text, long long low, long long high, long long& value) {
+bool parseInt(const std::string &text, long long low, long long high, long long &value) {
     if (text.empty()) return false;
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && value >= low && value <= high;
 }
 
 // Returns whether text is "N" or "A-B" with low <= A <= B <= high.
-bool parseRange(const std::string& text, int low, int high, IntRange& range) {
+bool parseRange(const std::string &text, int low, int high, IntRange &range) {
     size_t dash = text.find('-', 1);
     long long a = 0, b = 0;
     if (dash == std::string::npos) {
         if (!parseInt(text, low, high, a)) return false;
         b = a;
-    } else if (!parseInt(text.substr(0, dash), low, high, a) || !parseInt(text.substr(dash + 1), low, high, b)) {
+    } else if (!parseInt(text.substr(0, dash), low, high, a) ||
+               !parseInt(text.substr(dash + 1), low, high, b)) {
         return false;
     }
     if (a > b) return false;
@@ -30,13 +31,15 @@ bool parseRange(const std::string& text, int low, int high, IntRange& range) {
 }
 
 // Returns whether text is a comma-separated list of integers within [low, high].
-bool parseList(const std::string& text, int low, int high, std::vector<int>& list) {
+bool parseList(const std::string &text, int low, int high, std::vector<int> &list) {
     std::vector<int> values;
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
         long long v = 0;
-        if (!parseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), low, high, v))
+        if (!parseInt(
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                low, high, v))
             return false;
         values.push_back(static_cast<int>(v));
         if (comma == std::string::npos) break;
@@ -56,7 +59,8 @@ std::string usageText() {
            "  --engine2 PATH      second engine (default: the same binary)\n"
            "  --games N           games to play (default 10)\n"
            "  --first-game N      number of the first game; with the same seed and lists,\n"
-           "                      --first-game 7 --games 1 replays the settings of game 7 (default 1)\n"
+           "                      --first-game 7 --games 1 replays the settings of game 7 (default "
+           "1)\n"
            "  --size S[,S...]     board sizes 5..20, cycled over the games (default 15)\n"
            "  --rule R[,R...]     rules 0 free style, 1 exactly five, 2 first player restricted,\n"
            "                      cycled over the games (default 0,1,2)\n"
@@ -64,7 +68,8 @@ std::string usageText() {
            "  --match-ms M|A-B    timeout_match per game and side (default 30000)\n"
            "  --openings K|A-B    stones placed before the engines play, 0..8 (default 2-6)\n"
            "  --seed X            seed of openings and time limits (default 1)\n"
-           "  --max-moves N       declare a draw after N engine moves in a game (default: no limit)\n"
+           "  --max-moves N       declare a draw after N engine moves in a game (default: no "
+           "limit)\n"
            "  --max-overrun MS    worst tolerated overrun of the move budget (default 30)\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
@@ -72,7 +77,7 @@ std::string usageText() {
            "1 otherwise; 2 for a usage error.\n";
 }
 
-bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::string& error) {
+bool parseOptions(int argc, char **argv, SoakOptions &options, bool &help, std::string &error) {
     help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -122,7 +127,7 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
             ok = parseInt(value, 1, 400, number);
             options.maxMoves = static_cast<int>(number);
         } else if (name == "--max-overrun") {
-            char* end = nullptr;
+            char *end = nullptr;
             options.maxOverrunMs = std::strtod(value.c_str(), &end);
             ok = !value.empty() && *end == '\0' && options.maxOverrunMs >= 0;
         } else {

@@ -24,7 +24,7 @@ struct SoakOptions {
     uint64_t seed = 1;
     bool quiet = false;
     std::string timingFile; // when set, one CSV line per engine answer is written there
-    int maxMoves = 0; // engine answers per game before a draw is declared; 0: no limit
+    int maxMoves = 0;       // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
 };
 
@@ -34,7 +34,7 @@ constexpr int MaxOpeningStones = 8;
 
 // Returns whether the arguments were understood; on failure error says why.
 // help is set when --help was given.
-bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::string& error);
+bool parseOptions(int argc, char **argv, SoakOptions &options, bool &help, std::string &error);
 
 // Returns the usage text.
 std::string usageText();

@@ -69,22 +69,27 @@ struct Tally {
     double elapsedSum = 0;
 };
 
-double overrunOf(const MoveTiming& m) { return m.elapsedMs - std::max(m.budgetMs, 0); }
+double overrunOf(const MoveTiming &m) {
+    return m.elapsedMs - std::max(m.budgetMs, 0);
+}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const char* engineName(int engine) { return engine == 0 ? "A" : "B"; }
+const char *engineName(int engine) {
+    return engine == 0 ? "A" : "B";
+}
 
-std::string joinPoints(const std::vector<Point>& points) {
+std::string joinPoints(const std::vector<Point> &points) {
     std::string text;
-    for (const Point& p : points) text += (text.empty() ? "" : " ") + pointText(p);
+    for (const Point &p : points)
+        text += (text.empty() ? "" : " ") + pointText(p);
     return text;
 }
 
 // Returns whether the answer is exactly "x,y" with two integers.
-bool parseAnswer(const std::string& answer, Point& p) {
+bool parseAnswer(const std::string &answer, Point &p) {
     char tail = 0;
     return std::sscanf(answer.c_str(), "%d,%d%c", &p.x, &p.y, &tail) == 2;
 }
@@ -92,7 +97,7 @@ bool parseAnswer(const std::string& answer, Point& p) {
 // Turns a fault into a dead or killed engine so that the next game starts a
 // fresh process: after a timeout or a garbled answer its output can no longer
 // be trusted to line up with our requests.
-void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
+void retireEngine(EngineLink &engine, Fault fault, std::string &detail) {
     if (fault == Fault::Crash)
         detail += " (" + reapEngine(engine, 2000) + ")";
     else
@@ -100,15 +105,16 @@ void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
 }
 
 // Returns Fault::None when the engine has taken the settings and the new game.
-Fault prepareEngine(EngineLink& engine, const GamePlan& plan, std::string& detail) {
+Fault prepareEngine(EngineLink &engine, const GamePlan &plan, std::string &detail) {
     if (!engineRunning(engine) && !startEngine(engine)) {
         detail = "could not start " + engine.path;
         return Fault::Crash;
     }
     const bool restart = engine.boardSize == plan.size;
     const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
-    std::string text = "INFO timeout_turn " + std::to_string(plan.turnMs) + "\nINFO timeout_match " +
-                       std::to_string(plan.matchMs) + "\n" + command + "\n";
+    std::string text = "INFO timeout_turn " + std::to_string(plan.turnMs) +
+                       "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n" + command +
+                       "\n";
     std::string line;
     if (!sendText(engine, text)) {
         detail = "input closed before " + command;
@@ -138,7 +144,7 @@ Fault prepareEngine(EngineLink& engine, const GamePlan& plan, std::string& detai
 
 // Returns the BOARD block that hands the whole position to an engine about to
 // play colour `colour` (1 first player, 2 second): who = 1 marks its own stones.
-std::string boardBlock(const std::vector<Point>& stones, int colour) {
+std::string boardBlock(const std::vector<Point> &stones, int colour) {
     std::string text = "BOARD\n";
     for (size_t k = 0; k < stones.size(); ++k) {
         const int stoneColour = k % 2 == 0 ? 1 : 2;
@@ -148,15 +154,17 @@ std::string boardBlock(const std::vector<Point>& stones, int colour) {
 }
 
 Outcome outcomeOf(Fault fault) {
-    return fault == Fault::Illegal ? Outcome::Illegal : fault == Fault::Crash ? Outcome::Crash : Outcome::Timeout;
+    return fault == Fault::Illegal ? Outcome::Illegal
+           : fault == Fault::Crash ? Outcome::Crash
+                                   : Outcome::Timeout;
 }
 
 // Plays one game and returns how it ended; appends the timing of every
 // engine answer to timings. Each engine's first request of the game carries
 // the whole position (BEGIN on an empty board, else BOARD); after that every
 // request is TURN with the opponent's last move.
-GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
-                     std::vector<MoveTiming>& timings) {
+GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOptions &options,
+                     std::vector<MoveTiming> &timings) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
     GameSummary summary{plan.rule, Outcome::Draw, false, -1};
     for (int e = 0; e < 2; ++e) {
@@ -174,7 +182,8 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     JudgeBoard board;
     clearBoard(board, plan.size, plan.rule);
     std::vector<Point> stones = plan.opening;
-    for (size_t k = 0; k < stones.size(); ++k) placeStone(board, stones[k].x, stones[k].y, k % 2 == 0 ? 1 : 2);
+    for (size_t k = 0; k < stones.size(); ++k)
+        placeStone(board, stones[k].x, stones[k].y, k % 2 == 0 ? 1 : 2);
 
     // 3. Alternate requests until a win, a full board, the move cap or a fault.
     long long clockLeft[2] = {plan.matchMs, plan.matchMs}; // by colour, first player first
@@ -185,7 +194,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     for (;;) {
         const int colourIndex = static_cast<int>(stones.size() % 2);
         const int who = colourIndex == 0 ? plan.firstEngine : 1 - plan.firstEngine;
-        EngineLink& engine = engines[who];
+        EngineLink &engine = engines[who];
         const int timeLeft = static_cast<int>(std::max(clockLeft[colourIndex], 0LL));
         const int budget = std::min(timeLeft / 7, plan.turnMs) - 100;
 
@@ -209,14 +218,16 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
                 fault = Fault::Crash;
                 detail = "input closed";
             } else {
-                ReadStatus status = readAnswer(engine, std::max(budget, 0) + HardTimeoutSlackMs, answer);
+                ReadStatus status =
+                    readAnswer(engine, std::max(budget, 0) + HardTimeoutSlackMs, answer);
                 elapsed = millisecondsSince(start);
                 if (status == ReadStatus::Closed) {
                     fault = Fault::Crash;
                     detail = "output closed";
                 } else if (status == ReadStatus::TimedOut) {
                     fault = Fault::Timeout;
-                    detail = "no answer within " + std::to_string(std::max(budget, 0) + HardTimeoutSlackMs) + " ms";
+                    detail = "no answer within " +
+                             std::to_string(std::max(budget, 0) + HardTimeoutSlackMs) + " ms";
                 }
             }
         }
@@ -228,10 +239,11 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         }
 
         Point p{-1, -1};
-        const bool legal = fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
+        const bool legal =
+            fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
         // A timed-out request is timed too: it is the worst overrun there is.
-        timings.push_back(
-            MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule, budget, timeLeft, elapsed, legal});
+        timings.push_back(MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule,
+                                     budget, timeLeft, elapsed, legal});
         worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
         clockLeft[colourIndex] -= std::llround(elapsed);
         ++answers;
@@ -245,7 +257,8 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
             detail = "answered \"" + answer + "\"";
             retireEngine(engine, Fault::Illegal, detail);
             summary.outcome = Outcome::Illegal;
-            ending = "engine " + std::string(engineName(who)) + " made an illegal answer: " + detail;
+            ending =
+                "engine " + std::string(engineName(who)) + " made an illegal answer: " + detail;
             break;
         }
 
@@ -254,8 +267,8 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         if (makesWin(board, p.x, p.y)) {
             summary.outcome = colourIndex == 0 ? Outcome::FirstWins : Outcome::SecondWins;
             summary.winner = who;
-            ending = std::string(colourIndex == 0 ? "first" : "second") + " player (engine " + engineName(who) +
-                     ") wins";
+            ending = std::string(colourIndex == 0 ? "first" : "second") + " player (engine " +
+                     engineName(who) + ") wins";
             break;
         }
         if (board.stones == plan.size * plan.size) {
@@ -273,10 +286,12 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     const bool fault = summary.outcome == Outcome::Illegal || summary.outcome == Outcome::Crash ||
                        summary.outcome == Outcome::Timeout;
     if (!options.quiet || fault) {
-        std::printf("game %d: %d lines, rule %d, turn %d ms, match %d ms, opening [%s], A plays %s: %s after %d "
+        std::printf("game %d: %d lines, rule %d, turn %d ms, match %d ms, opening [%s], A plays "
+                    "%s: %s after %d "
                     "moves",
-                    plan.number, plan.size, plan.rule, plan.turnMs, plan.matchMs, joinPoints(plan.opening).c_str(),
-                    plan.firstEngine == 0 ? "first" : "second", ending.c_str(), answers);
+                    plan.number, plan.size, plan.rule, plan.turnMs, plan.matchMs,
+                    joinPoints(plan.opening).c_str(), plan.firstEngine == 0 ? "first" : "second",
+                    ending.c_str(), answers);
         if (answers > 0) std::printf(", worst overrun %.1f ms", worstOverrun);
         std::printf("\n");
         if (fault) std::printf("  moves: %s\n", joinPoints(stones).c_str());
@@ -293,21 +308,34 @@ double percentile99(std::vector<double> values) {
 }
 
 // Returns the tally of the games and answers under rule (or all rules for -1).
-Tally tallyFor(int rule, const std::vector<GameSummary>& games, const std::vector<MoveTiming>& timings) {
+Tally tallyFor(int rule, const std::vector<GameSummary> &games,
+               const std::vector<MoveTiming> &timings) {
     Tally t;
-    for (const GameSummary& g : games) {
+    for (const GameSummary &g : games) {
         if (rule >= 0 && g.rule != rule) continue;
         ++t.games;
         switch (g.outcome) {
-        case Outcome::FirstWins: ++t.firstWins; break;
-        case Outcome::SecondWins: ++t.secondWins; break;
-        case Outcome::Draw: ++t.draws; break;
-        case Outcome::Illegal: ++t.illegal; break;
-        case Outcome::Crash: ++t.crashes; break;
-        case Outcome::Timeout: ++t.timeouts; break;
+        case Outcome::FirstWins:
+            ++t.firstWins;
+            break;
+        case Outcome::SecondWins:
+            ++t.secondWins;
+            break;
+        case Outcome::Draw:
+            ++t.draws;
+            break;
+        case Outcome::Illegal:
+            ++t.illegal;
+            break;
+        case Outcome::Crash:
+            ++t.crashes;
+            break;
+        case Outcome::Timeout:
+            ++t.timeouts;
+            break;
         }
     }
-    for (const MoveTiming& m : timings) {
+    for (const MoveTiming &m : timings) {
         if (rule >= 0 && m.rule != rule) continue;
         t.overruns.push_back(overrunOf(m));
         t.elapsedSum += m.elapsedMs;
@@ -316,29 +344,32 @@ Tally tallyFor(int rule, const std::vector<GameSummary>& games, const std::vecto
     return t;
 }
 
-void printRow(const char* scope, const Tally& t) {
-    std::printf("%-8s %6d %7zu %6d %7d %6d %8d %8d %9d", scope, t.games, t.overruns.size(), t.firstWins, t.secondWins,
-                t.draws, t.illegal, t.crashes, t.timeouts);
+void printRow(const char *scope, const Tally &t) {
+    std::printf("%-8s %6d %7zu %6d %7d %6d %8d %8d %9d", scope, t.games, t.overruns.size(),
+                t.firstWins, t.secondWins, t.draws, t.illegal, t.crashes, t.timeouts);
     if (t.overruns.empty())
         std::printf(" %11s %9s %9s\n", "-", "-", "-");
     else
-        std::printf(" %11.1f %9.1f %9.1f\n", *std::max_element(t.overruns.begin(), t.overruns.end()),
-                    percentile99(t.overruns), t.elapsedSum / static_cast<double>(t.overruns.size()));
+        std::printf(
+            " %11.1f %9.1f %9.1f\n", *std::max_element(t.overruns.begin(), t.overruns.end()),
+            percentile99(t.overruns), t.elapsedSum / static_cast<double>(t.overruns.size()));
 }
 
 std::string rangeText(IntRange r) {
-    return r.low == r.high ? std::to_string(r.low) : std::to_string(r.low) + "-" + std::to_string(r.high);
+    return r.low == r.high ? std::to_string(r.low)
+                           : std::to_string(r.low) + "-" + std::to_string(r.high);
 }
 
-std::string listText(const std::vector<int>& list) {
+std::string listText(const std::vector<int> &list) {
     std::string text;
-    for (int v : list) text += (text.empty() ? "" : ",") + std::to_string(v);
+    for (int v : list)
+        text += (text.empty() ? "" : ",") + std::to_string(v);
     return text;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     // 1. Options; a bad command line or a missing engine is a usage error.
     SoakOptions options;
     bool help = false;
@@ -352,14 +383,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.engine2.empty()) options.engine2 = options.engine;
-    for (const std::string& path : {options.engine, options.engine2}) {
+    for (const std::string &path : {options.engine, options.engine2}) {
         if (access(path.c_str(), X_OK) != 0) {
             std::fprintf(stderr, "quorvanta-soak: cannot execute %s\n", path.c_str());
             return 2;
         }
     }
     if (options.firstGame > 1) std::printf("starting at game %d\n", options.firstGame);
-    std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, seed %llu\n"
+    std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, "
+                "seed %llu\n"
                 "engine A: %s\nengine B: %s\n",
                 options.games, listText(options.sizes).c_str(), listText(options.rules).c_str(),
                 rangeText(options.turnMs).c_str(), rangeText(options.matchMs).c_str(),
@@ -381,21 +413,23 @@ int main(int argc, char** argv) {
         plan.rule = options.rules[static_cast<size_t>(g) % options.rules.size()];
         plan.turnMs = randomBetween(random, options.turnMs.low, options.turnMs.high);
         plan.matchMs = randomBetween(random, options.matchMs.low, options.matchMs.high);
-        const int openingStones = randomBetween(random, options.openings.low, options.openings.high);
+        const int openingStones =
+            randomBetween(random, options.openings.low, options.openings.high);
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
         games.push_back(playGame(engines, plan, options, timings));
     }
 
     if (!options.timingFile.empty()) {
-        FILE* file = std::fopen(options.timingFile.c_str(), "w");
+        FILE *file = std::fopen(options.timingFile.c_str(), "w");
         if (file == nullptr) {
             std::printf("cannot write %s\n", options.timingFile.c_str());
         } else {
-            std::fprintf(file, "game,stone,rule,time_left_ms,budget_ms,elapsed_ms,overrun_ms,legal\n");
-            for (const MoveTiming& m : timings)
-                std::fprintf(file, "%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", m.game, m.moveNumber, m.rule, m.timeLeftMs,
-                             m.budgetMs, m.elapsedMs, overrunOf(m), m.legal ? 1 : 0);
+            std::fprintf(file,
+                         "game,stone,rule,time_left_ms,budget_ms,elapsed_ms,overrun_ms,legal\n");
+            for (const MoveTiming &m : timings)
+                std::fprintf(file, "%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", m.game, m.moveNumber, m.rule,
+                             m.timeLeftMs, m.budgetMs, m.elapsedMs, overrunOf(m), m.legal ? 1 : 0);
             std::fclose(file);
         }
     }
@@ -406,15 +440,17 @@ int main(int argc, char** argv) {
         if (!engineRunning(engines[e])) continue;
         if (!stopEngine(engines[e], 10000)) {
             ++endFaults;
-            std::printf("engine %s did not end cleanly on END: %s\n", engineName(e), engines[e].exitText.c_str());
+            std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
+                        engines[e].exitText.c_str());
         }
     }
 
     // 4. The results table: all games, then one row per rule played.
     Tally all = tallyFor(-1, games, timings);
     all.crashes += endFaults;
-    std::printf("\n%-8s %6s %7s %6s %7s %6s %8s %8s %9s %11s %9s %9s\n", "scope", "games", "moves", "first", "second",
-                "draws", "illegal", "crashes", "timeouts", "worst_over", "p99_over", "mean_ms");
+    std::printf("\n%-8s %6s %7s %6s %7s %6s %8s %8s %9s %11s %9s %9s\n", "scope", "games", "moves",
+                "first", "second", "draws", "illegal", "crashes", "timeouts", "worst_over",
+                "p99_over", "mean_ms");
     printRow("all", all);
     for (int rule = 0; rule <= 2; ++rule) {
         Tally t = tallyFor(rule, games, timings);
@@ -424,34 +460,41 @@ int main(int argc, char** argv) {
     }
     int capped = 0;
     int engineWins[2] = {0, 0};
-    for (const GameSummary& g : games) {
+    for (const GameSummary &g : games) {
         capped += g.capped ? 1 : 0;
         if (g.winner >= 0) ++engineWins[g.winner];
     }
-    if (options.engine2 != options.engine) std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
-    std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - 100, in ms\n");
+    if (options.engine2 != options.engine)
+        std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
+    std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - "
+                "100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
     if (!timings.empty()) {
-        const MoveTiming& worstMove = *std::max_element(
+        const MoveTiming &worstMove = *std::max_element(
             timings.begin(), timings.end(),
-            [](const MoveTiming& a, const MoveTiming& b) { return overrunOf(a) < overrunOf(b); });
-        std::printf("worst overrun: game %d, stone %d, budget %d ms, time_left %d ms, elapsed %.1f ms\n",
-                    worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
-                    worstMove.elapsedMs);
+            [](const MoveTiming &a, const MoveTiming &b) { return overrunOf(a) < overrunOf(b); });
+        std::printf(
+            "worst overrun: game %d, stone %d, budget %d ms, time_left %d ms, elapsed %.1f ms\n",
+            worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
+            worstMove.elapsedMs);
     }
-    if (all.zeroClockMoves > 0) std::printf("answers given with time_left 0: %d\n", all.zeroClockMoves);
+    if (all.zeroClockMoves > 0)
+        std::printf("answers given with time_left 0: %d\n", all.zeroClockMoves);
 
     // 5. The verdict decides the exit status.
     std::string reasons;
     if (all.illegal > 0) reasons += ", " + std::to_string(all.illegal) + " illegal";
     if (all.crashes > 0) reasons += ", " + std::to_string(all.crashes) + " crashed";
     if (all.timeouts > 0) reasons += ", " + std::to_string(all.timeouts) + " timed out";
-    const double worst = all.overruns.empty() ? 0 : *std::max_element(all.overruns.begin(), all.overruns.end());
+    const double worst =
+        all.overruns.empty() ? 0 : *std::max_element(all.overruns.begin(), all.overruns.end());
     if (worst > options.maxOverrunMs) {
         char text[96];
-        std::snprintf(text, sizeof text, ", worst overrun %.1f ms above %.1f ms", worst, options.maxOverrunMs);
+        std::snprintf(text, sizeof text, ", worst overrun %.1f ms above %.1f ms", worst,
+                      options.maxOverrunMs);
         reasons += text;
     }
-    std::printf("verdict: %s%s\n", reasons.empty() ? "PASS" : "FAIL: ", reasons.empty() ? "" : reasons.c_str() + 2);
+    std::printf("verdict: %s%s\n",
+                reasons.empty() ? "PASS" : "FAIL: ", reasons.empty() ? "" : reasons.c_str() + 2);
     return reasons.empty() ? 0 : 1;
 }
