@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -38,9 +39,14 @@ int64_t nowMs() {
 
 void sleepOneMs() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// Returns the budget for a settled (divisor 15) or unsettled (divisor 7) search.
+// Returns the budget for a settled (divisor 15) or unsettled (divisor 7) search,
+// min(matchTime / divisor, turnTimeout) - 100. Taken in 64 bits and held at the
+// 32-bit floor exactly as the request's first budget, so that a huge negative
+// limit from the manager neither wraps nor makes the two disagree.
 int32_t budgetFor(int32_t divisor) {
-    return std::min(Settings.matchTime / divisor, Settings.turnTimeout) - 100;
+    const int64_t budget =
+        int64_t(std::min(Settings.matchTime / divisor, Settings.turnTimeout)) - 100;
+    return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 }
 
 // Raises SoftStop after a third of the budget and ends the searches at the

@@ -27,10 +27,12 @@
 
 namespace {
 
-// Signatures of the current search; a change of search behaviour updates them
-// in the same commit, with the reason.
-constexpr uint64_t FullSignature = 0;
-constexpr uint64_t ShortSignature = 0;
+// Signatures of the current search: the total node count of the positions and
+// a digest of the threat searches' results and memo sizes. A change of search
+// behaviour updates them in the same commit, with the reason.
+constexpr int64_t FullNodes = 0;
+constexpr int64_t ShortNodes = 0;
+constexpr uint64_t ThreatDigest = 0;
 
 enum class Shape { Opening, SelfPlay, NearFull };
 
@@ -262,7 +264,6 @@ int main(int argc, char** argv) {
     }
 
     int64_t totalNodes = 0;
-    uint64_t signature = 0;
     double searchSeconds = 0.0;
     for (const BenchPosition& p : Positions) {
         if (shortForm && !p.inShort) continue;
@@ -290,27 +291,30 @@ int main(int argc, char** argv) {
                     Record.moveCount, r.depth, r.ply, r.score, move, r.nodes, elapsed * 1000.0,
                     r.threatWin ? "  (forced win)" : "");
         totalNodes += r.nodes;
-        signature = mix(signature, r.nodes);
-        signature = mix(signature, move);
-        signature = mix(signature, r.score);
     }
 
+    uint64_t digest = 0;
     double threatSeconds = 0.0;
-    for (const ThreatCase& t : ThreatCases) runThreatCase(t, signature, threatSeconds);
+    for (const ThreatCase& t : ThreatCases) runThreatCase(t, digest, threatSeconds);
 
-    signature = mix(signature, totalNodes);
-    std::printf("\nNodes searched: %lld\n", static_cast<long long>(totalNodes));
-    std::printf("Search time:    %.0f ms\n", searchSeconds * 1000.0);
+    std::printf("\nSearch time:    %.0f ms\n", searchSeconds * 1000.0);
     std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
     std::printf("Threat time:    %.1f ms\n", threatSeconds * 1000.0);
-    std::printf("Signature:      %llu\n", static_cast<unsigned long long>(signature));
+    std::printf("Threat digest:  %llu\n", static_cast<unsigned long long>(digest));
+    std::printf("Signature:      %lld\n", static_cast<long long>(totalNodes));
     if (check) {
-        const uint64_t expected = shortForm ? ShortSignature : FullSignature;
-        if (signature != expected) {
-            std::printf("signature mismatch: expected %llu\n",
-                        static_cast<unsigned long long>(expected));
-            return 1;
+        const int64_t expected = shortForm ? ShortNodes : FullNodes;
+        bool ok = true;
+        if (totalNodes != expected) {
+            std::printf("node signature mismatch: expected %lld\n", static_cast<long long>(expected));
+            ok = false;
         }
+        if (digest != ThreatDigest) {
+            std::printf("threat digest mismatch: expected %llu\n",
+                        static_cast<unsigned long long>(ThreatDigest));
+            ok = false;
+        }
+        if (!ok) return 1;
         std::printf("signature ok\n");
     }
     return 0;

@@ -117,7 +117,12 @@ const std::vector<Script> Scripts = {
       "<ERROR Size error.", ">BEGIN", "<ERROR*"}},
     {"RefusedStartEmptiesRecordKeepsSize",
      {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START 4", "<ERROR Size error.", ">BEGIN",
-      "<7,7"}},
+      "<7,7", ">START 99999999999", "<ERROR Size error.", ">BEGIN", "<7,7"}},
+    // A START without a number is refused with the record kept.
+    {"StartWithoutNumberKeepsRecord",
+     {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START", "<ERROR Size error.", ">START x",
+      "<ERROR Size error.", ">START -", "<ERROR Size error.", ">TURN 3,3",
+      "<ERROR Point occupied."}},
 
     // Command words: upper-cased, whole-word, unknown ones ignored in silence.
     {"CommandWordCase", {">start 15", "<OK", ">StArT 16", "<OK", ">begin", "<8,8"}},

@@ -151,6 +151,58 @@ TEST_F(AlphaBetaTest, OpenFourPointWinsAtOnceWithoutSearchingMoves) {
     EXPECT_NE(PositionKey, probeTable().key) << "nothing is stored";
 }
 
+TEST_F(AlphaBetaTest, WinNowAnswersWithSlotZeroEvenWhenItIsTheHashMove) {
+    // The open three of the test above; a shallow entry names the quiet point
+    // (8, 6), whose key of 100 puts it in slot 0 ahead of both open-four points.
+    BoardGrid grid = gridFromRows(15, {"O..............", "...............", "...............",
+                                       "...............", "...............", "...............",
+                                       "...............", ".....XXX.......", "...............",
+                                       "...............", "...............", "...............",
+                                       "...............", "...............", "O.....O........"});
+    prepareRoot(grid);
+    ASSERT_GT(Patterns.orderingValue[0][8 * GridStride + 6], 0) << "(8, 6) must be a candidate";
+    storeEntry(LowerBound, 0, 8 + 15 * 6, 0);
+    const SearchResult r = search(grid, 3.0);
+    EXPECT_EQ(10000, r.score);
+    EXPECT_EQ(8 + 15 * 6, r.move);
+}
+
+TEST_F(AlphaBetaTest, UpperBoundEntryNarrowsTheWindowBelowTheRootOnly) {
+    // An UpperBound of 20 above alpha, deep enough to be used and naming no
+    // move: below the root the node runs as if called with beta 21, at the
+    // root as if there were no entry.
+    BoardGrid grid = quietPosition();
+    prepareRoot(grid);
+    const int need = grid.stoneCount + 2;
+    struct Run {
+        SearchResult result;
+        int32_t nodes;
+    };
+    auto run = [&](bool withEntry, int isRoot, int beta) {
+        std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+        if (withEntry)
+            TranspositionTable[PositionKey & (TableSize - 1)] =
+                TTEntry{PositionKey, 20, UpperBound, static_cast<uint16_t>(need), -1};
+        NodeCount = 0;
+        const SearchResult r = search(grid, 2.0, isRoot, -50, beta);
+        return Run{r, NodeCount};
+    };
+    const Run wide = run(false, 0, 10000);
+    const Run narrow = run(false, 0, 21);
+    ASSERT_NE(wide.nodes, narrow.nodes) << "the position must tell the two windows apart";
+
+    const Run below = run(true, 0, 10000);
+    EXPECT_EQ(narrow.nodes, below.nodes);
+    EXPECT_EQ(narrow.result.score, below.result.score);
+    EXPECT_EQ(narrow.result.move, below.result.move);
+
+    const Run wideRoot = run(false, 1, 10000);
+    const Run root = run(true, 1, 10000);
+    EXPECT_EQ(wideRoot.nodes, root.nodes);
+    EXPECT_EQ(wideRoot.result.score, root.result.score);
+    EXPECT_EQ(wideRoot.result.move, root.result.move);
+}
+
 TEST_F(AlphaBetaTest, OpponentFivePointForcesTheBlock) {
     // O has four with one completing point (3, 7); X must block there.
     BoardGrid grid = gridFromRows(15, {"...............", "...............", "...............",

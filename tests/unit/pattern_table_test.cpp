@@ -168,7 +168,9 @@ TEST(PatternTableTest, PointsAtTheEndsOfAFullLine) {
 
 TEST(PatternTableTest, EveryWindowEqualsItsMirror) {
     // Every (f, c, mask) window is laid on a line with the point at position 6,
-    // read forwards and backwards, for both rule variants.
+    // read forwards and backwards, for both rule variants. Its class must also be
+    // the byte stored for it at its block offset 2^f * (2^c + 62) - 63, so the
+    // table keeps its published layout and not merely one the lookup agrees with.
     for (int32_t rule = 0; rule < 2; ++rule) {
         resetRules();
         Settings.exactFive = rule;
@@ -190,6 +192,9 @@ TEST(PatternTableTest, EveryWindowEqualsItsMirror) {
                     LineArray backward = lineFromText(mirrored, 1, 1, q);
                     LinePattern a = classifyLine(forward, p);
                     EXPECT_EQ(a, classifyLine(backward, q)) << text << " rule " << rule;
+                    const int32_t offset = (1 << f) * ((1 << c) + 62) - 63;
+                    const uint8_t b = PatternTable[rule * PatternVariantSize + offset + mask];
+                    EXPECT_EQ(a, ((b >> 4) << 16) | (b & 15)) << text << " rule " << rule;
                     seen[a]++;
                 }
             }
