@@ -112,22 +112,10 @@ void replyWithMove() {
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
 }
 
-// Returns whether the cursor, after white space, stands on a signed decimal
-// number (one too large for 32 bits included).
-bool atNumber(LineCursor cur) {
-    skipBlanks(cur);
-    if (*cur.p == '+' || *cur.p == '-') ++cur.p;
-    return *cur.p >= '0' && *cur.p <= '9';
-}
-
 void handleStart(LineCursor &args) {
-    // A START without a number is no request for a game and leaves everything
-    // as it was; a refused size still empties the record and drops exact five,
-    // so the manager cannot play on with a half-kept game.
-    if (!atNumber(args)) {
-        sendLine("ERROR Size error.\n");
-        return;
-    }
+    // A refused size, a missing or unreadable one included, still empties the
+    // record and drops exact five, so the manager cannot play on with a
+    // half-kept game.
     Record.moveCount = 0;
     Settings.exactFive = 0;
     int32_t size = 0;

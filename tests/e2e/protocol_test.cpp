@@ -119,10 +119,10 @@ const std::vector<Script> Scripts = {
      {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START 4", "<ERROR Size error.", ">BEGIN",
       "<7,7", ">START 99999999999", "<ERROR Size error.", ">BEGIN", "<7,7"}},
     // A START without a number is refused with the record kept.
-    {"StartWithoutNumberKeepsRecord",
-     {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START", "<ERROR Size error.", ">START x",
-      "<ERROR Size error.", ">START -", "<ERROR Size error.", ">TURN 3,3",
-      "<ERROR Point occupied."}},
+    {"StartWithoutNumberEmptiesRecord",
+     {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START", "<ERROR Size error.", ">TURN 3,3",
+      "<MOVE", ">START x", "<ERROR Size error.", ">TURN 3,3", "<MOVE", ">START -",
+      "<ERROR Size error.", ">TURN 3,3", "<MOVE"}},
 
     // Command words: upper-cased, whole-word, unknown ones ignored in silence.
     {"CommandWordCase", {">start 15", "<OK", ">StArT 16", "<OK", ">begin", "<8,8"}},

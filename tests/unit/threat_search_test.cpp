@@ -34,7 +34,8 @@ int32_t searchAndCheck(BoardGrid& grid, int32_t side, int32_t depth) {
 class ThreatSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-            StopHandshake = 0;
+        resetRules();
+        StopHandshake = 0;
         SearchAborted = 0;
     }
     void TearDown() override {
