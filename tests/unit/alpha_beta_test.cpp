@@ -168,27 +168,30 @@ TEST_F(AlphaBetaTest, WinNowAnswersWithSlotZeroEvenWhenItIsTheHashMove) {
 }
 
 TEST_F(AlphaBetaTest, UpperBoundEntryNarrowsTheWindowBelowTheRootOnly) {
-    // An UpperBound of 20 above alpha, deep enough to be used and naming no
-    // move: below the root the node runs as if called with beta 21, at the
+    // An UpperBound of -20 above alpha, deep enough to be used and naming no
+    // move: below the root the node runs as if called with beta -19, at the
     // root as if there were no entry.
     BoardGrid grid = quietPosition();
-    prepareRoot(grid);
     const int need = grid.stoneCount + 2;
     struct Run {
         SearchResult result;
         int32_t nodes;
     };
+    // Every run starts from fresh caches and an empty table: the pattern map
+    // keeps codes from earlier searches of the same move, so a second search
+    // of a position need not repeat the first.
     auto run = [&](bool withEntry, int isRoot, int beta) {
+        prepareRoot(grid);
         std::memset(TranspositionTable, 0, sizeof TranspositionTable);
         if (withEntry)
             TranspositionTable[PositionKey & (TableSize - 1)] =
-                TTEntry{PositionKey, 20, UpperBound, static_cast<uint16_t>(need), -1};
+                TTEntry{PositionKey, -20, UpperBound, static_cast<uint16_t>(need), -1};
         NodeCount = 0;
         const SearchResult r = search(grid, 2.0, isRoot, -50, beta);
         return Run{r, NodeCount};
     };
     const Run wide = run(false, 0, 10000);
-    const Run narrow = run(false, 0, 21);
+    const Run narrow = run(false, 0, -19);
     ASSERT_NE(wide.nodes, narrow.nodes) << "the position must tell the two windows apart";
 
     const Run below = run(true, 0, 10000);
