@@ -23,7 +23,7 @@ test:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
 bench: all
-	./$(BUILD)/quorvanta-bench
+	./$(BUILD)/quorvanta-bench --check
 
 soak: all
 	./$(BUILD)/quorvanta-soak --engine ./$(BUILD)/quorvanta $(SOAK_ARGS)

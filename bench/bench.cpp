@@ -30,9 +30,9 @@ namespace {
 // Signatures of the current search: the total node count of the positions and
 // a digest of the threat searches' results and memo sizes. A change of search
 // behaviour updates them in the same commit, with the reason.
-constexpr int64_t FullNodes = 0;
-constexpr int64_t ShortNodes = 0;
-constexpr uint64_t ThreatDigest = 0;
+constexpr int64_t FullNodes = 998327;
+constexpr int64_t ShortNodes = 55386;
+constexpr uint64_t ThreatDigest = 749603387585297764ULL;
 
 enum class Shape { Opening, SelfPlay, NearFull };
 
