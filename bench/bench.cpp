@@ -7,6 +7,7 @@
 //   quorvanta-bench            full run
 //   quorvanta-bench --short    the short form run by the test suite
 //   --check                    exit 1 unless the signature matches the recorded one
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
 
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;
+    double worstThreatMs = 0.0;
     for (const BenchPosition& p : Positions) {
         if (shortForm && !p.inShort) continue;
         setRule(p.rule);
@@ -279,6 +281,15 @@ int main(int argc, char** argv) {
         StopHandshake.store(0);
         SoftStop.store(0);
         const int32_t depth = shortForm ? (p.depth > 5 ? 5 : p.depth) : p.depth;
+        // The engine's own depth-8 threat search, timed on its own (the driver
+        // runs the same search again; the threat search keeps no state across
+        // top-level calls, so the signature is unaffected).
+        const auto threatStart = std::chrono::steady_clock::now();
+        threatSearch(grid, 1, sideToMove(grid), 8);
+        const double threatMs = std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - threatStart)
+                                    .count();
+        worstThreatMs = std::max(worstThreatMs, threatMs);
         const auto start = std::chrono::steady_clock::now();
         const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
         const double elapsed =
@@ -286,10 +297,10 @@ int main(int argc, char** argv) {
         searchSeconds += elapsed;
         const DriverReport& r = LastDriverReport;
         std::printf("%-14s n=%2d rule %d %s stones %3d  depth %2d-%-2d score %6d move %3d  "
-                    "nodes %9d  %7.1f ms%s\n",
+                    "nodes %9d  %7.1f ms  threat8 %6.2f ms%s\n",
                     p.name, Window.windowSize, p.rule, p.wholeBoard ? "board " : "window",
                     Record.moveCount, r.depth, r.ply, r.score, move, r.nodes, elapsed * 1000.0,
-                    r.threatWin ? "  (forced win)" : "");
+                    threatMs, r.threatWin ? "  (forced win)" : "");
         totalNodes += r.nodes;
     }
 
@@ -299,7 +310,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nSearch time:    %.0f ms\n", searchSeconds * 1000.0);
     std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
-    std::printf("Threat time:    %.1f ms\n", threatSeconds * 1000.0);
+    std::printf("Threat time:    %.1f ms (threat cases), worst depth-8 search of a position "
+                "%.2f ms\n",
+                threatSeconds * 1000.0, worstThreatMs);
     std::printf("Threat digest:  %llu\n", static_cast<unsigned long long>(digest));
     std::printf("Signature:      %lld\n", static_cast<long long>(totalNodes));
     if (check) {
