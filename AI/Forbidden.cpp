@@ -26,24 +26,41 @@ static bool overlineOnLine(const LineArray& line, int32_t p, int32_t n) {
     return run >= 6;
 }
 
+namespace {
+
+// The +1 stones and the empty positions of one window of a line.
+struct WindowCount {
+    int32_t stones;
+    int32_t empties;
+    int32_t empty; // the last empty position, -1 for none
+};
+
+} // namespace
+
+// Returns the counts of the len positions from w on.
+static WindowCount countWindow(const LineArray& line, int32_t w, int32_t len) {
+    WindowCount count{0, 0, -1};
+    for (int32_t k = w; k < w + len; ++k) {
+        const int32_t x = line.cell[k + 2];
+        if (x == 1) {
+            ++count.stones;
+        } else if (x == 0) {
+            ++count.empties;
+            count.empty = k;
+        }
+    }
+    return count;
+}
+
 static int32_t fourCount(const LineArray& line, int32_t p, int32_t n) {
     auto at = [&](int32_t k) { return lineAt(line, k, n); };
     const int32_t last = std::min(p, n - 5);
     for (int32_t w = std::max(0, p - 4); w <= last; ++w) {
-        int32_t stones = 0, empties = 0, empty = -1;
-        for (int32_t k = w; k < w + 5; ++k) {
-            const int32_t x = line.cell[k + 2];
-            if (x == 1) {
-                ++stones;
-            } else if (x == 0) {
-                ++empties;
-                empty = k;
-            }
-        }
-        if (stones != 4 || empties != 1 || at(w - 1) == 1 || at(w + 5) == 1) continue;
+        const WindowCount window = countWindow(line, w, 5);
+        if (window.stones != 4 || window.empties != 1 || at(w - 1) == 1 || at(w + 5) == 1) continue;
         // A second four on the same line needs the broken shape beyond the
         // window with the stone at p shared by both fours.
-        switch (empty - w) {
+        switch (window.empty - w) {
         case 1:
             return w + 6 <= n - 1 && at(w + 5) == 0 && at(w + 6) == 1 && at(w + 7) != 1 &&
                            p >= w + 2 && p <= w + 4
@@ -70,21 +87,12 @@ static int32_t threePoints(const LineArray& line, int32_t p, int32_t n, int32_t 
     auto at = [&](int32_t k) { return lineAt(line, k, n); };
     const int32_t last = std::min(p, n - 4);
     for (int32_t w = std::max(0, p - 3); w <= last; ++w) {
-        int32_t stones = 0, empties = 0, empty = -1;
-        for (int32_t k = w; k < w + 4; ++k) {
-            const int32_t x = line.cell[k + 2];
-            if (x == 1) {
-                ++stones;
-            } else if (x == 0) {
-                ++empties;
-                empty = k;
-            }
-        }
-        if (stones != 3 || empties != 1) continue;
-        const int32_t e = empty - w;
+        const WindowCount window = countWindow(line, w, 4);
+        if (window.stones != 3 || window.empties != 1) continue;
+        const int32_t e = window.empty - w;
         if (e == 1 || e == 2) {
             if (at(w - 1) == 0 && at(w + 4) == 0 && at(w - 2) != 1 && at(w + 5) != 1) {
-                out[0] = empty;
+                out[0] = window.empty;
                 return 1;
             }
         } else if (e == 3) {

@@ -35,3 +35,10 @@ inline void resetRules() {
     Settings.exactFive = 0;
     Settings.renju = 0;
 }
+
+// Sets the rule flags for rule 0 free style, 1 exactly five, 2 renju.
+inline void setRule(int rule) {
+    resetRules();
+    Settings.exactFive = rule == 1;
+    Settings.renju = rule == 2;
+}

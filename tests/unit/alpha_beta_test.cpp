@@ -83,6 +83,22 @@ BoardGrid fourInARow() {
                              "..O............", "...............", "O.............."});
 }
 
+// X to move with an open three in row 7; O has nothing.
+BoardGrid openThree() {
+    return gridFromRows(15, {"O..............", "...............", "...............",
+                             "...............", "...............", "...............",
+                             "...............", ".....XXX.......", "...............",
+                             "...............", "...............", "...............",
+                             "...............", "...............", "O.....O........"});
+}
+
+// O to move after three stones, two of them X on a diagonal.
+BoardGrid threeStones() {
+    return gridFromRows(15, {"...............", "...............", "...............",
+                             "...............", "...............", "...............",
+                             "......O........", ".......X.......", "........X......"});
+}
+
 // O to move after a few quiet stones: nobody threatens anything.
 BoardGrid quietPosition() {
     return gridFromRows(15, {"...............", "...............", "...............",
@@ -138,12 +154,7 @@ TEST_F(AlphaBetaTest, HashMoveOnAFivePointIsWonByTheWinNowRule) {
 }
 
 TEST_F(AlphaBetaTest, OpenFourPointWinsAtOnceWithoutSearchingMoves) {
-    // X to move with an open three in row 7; O has nothing.
-    BoardGrid grid = gridFromRows(15, {"O..............", "...............", "...............",
-                                       "...............", "...............", "...............",
-                                       "...............", ".....XXX.......", "...............",
-                                       "...............", "...............", "...............",
-                                       "...............", "...............", "O.....O........"});
+    BoardGrid grid = openThree();
     prepareRoot(grid);
     const SearchResult r = search(grid, 3.0);
     EXPECT_EQ(10000, r.score);
@@ -154,11 +165,7 @@ TEST_F(AlphaBetaTest, OpenFourPointWinsAtOnceWithoutSearchingMoves) {
 TEST_F(AlphaBetaTest, WinNowAnswersWithSlotZeroEvenWhenItIsTheHashMove) {
     // The open three of the test above; a shallow entry names the quiet point
     // (8, 6), whose key of 100 puts it in slot 0 ahead of both open-four points.
-    BoardGrid grid = gridFromRows(15, {"O..............", "...............", "...............",
-                                       "...............", "...............", "...............",
-                                       "...............", ".....XXX.......", "...............",
-                                       "...............", "...............", "...............",
-                                       "...............", "...............", "O.....O........"});
+    BoardGrid grid = openThree();
     prepareRoot(grid);
     ASSERT_GT(Patterns.orderingValue[0][8 * GridStride + 6], 0) << "(8, 6) must be a candidate";
     storeEntry(LowerBound, 0, 8 + 15 * 6, 0);
@@ -248,11 +255,7 @@ TEST_F(AlphaBetaTest, HorizonSearchesTacticalEvaluationsAgain) {
     // A quiet position, and one where O (to move) faces X's four-three: the
     // last mover's bonus puts the judgement inside the tactical band.
     const Case cases[] = {
-        {"quiet", gridFromRows(15, {"...............", "...............", "...............",
-                                    "...............", "...............", "...............",
-                                    "......O........", ".......X.......", "........X......",
-                                    "...............", "...............", "...............",
-                                    "...............", "...............", "..............."})},
+        {"quiet", threeStones()},
         {"tactical", gridFromRows(15, {"..............X", "...............", "...............",
                                        "...............", "...............", "...O...........",
                                        "...OXXXX.......", "...O...........", "..........X....",
@@ -300,9 +303,7 @@ TEST_F(AlphaBetaTest, TableEntriesAnswerWhenTheirHorizonIsDeepEnough) {
         {"lower below beta", LowerBound, 59, 3, -10000, 60, false, 0, 0},
     };
     for (const Case& k : cases) {
-        BoardGrid grid = gridFromRows(15, {"...............", "...............", "...............",
-                                           "...............", "...............", "...............",
-                                           "......O........", ".......X.......", "........X......"});
+        BoardGrid grid = threeStones();
         prepareRoot(grid);
         const int need = grid.stoneCount + 2;
         TranspositionTable[PositionKey & (TableSize - 1)] =
@@ -330,9 +331,7 @@ TEST(LateMoveCounter, ExtraPliesFollowTheCarriedCounter) {
 }
 
 TEST_F(AlphaBetaTest, RootFilterWithOneOrNoAllowedMove) {
-    BoardGrid grid = gridFromRows(15, {"...............", "...............", "...............",
-                                       "...............", "...............", "...............",
-                                       "......O........", ".......X.......", "........X......"});
+    BoardGrid grid = threeStones();
     prepareRoot(grid);
     std::memset(AllowedMoves, 0, sizeof AllowedMoves);
     AllowedMoves[9 * GridStride + 4] = 1;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AI/Evaluation.h"
 #include "AI/PatternMap.h"
+#include "RandomRuns.h"
 #include "TestBoard.h"
 #include "TestLines.h"
 
@@ -290,17 +290,6 @@ TEST(EvaluationTest, SecondCallWithTheSameGridChangesNothing) {
     EXPECT_EQ(std::memcmp(savedShapes, stoneShapes, sizeof savedShapes), 0);
 }
 
-struct RandomRun {
-    int n;
-    int rule;
-    int rootColour;
-    unsigned seed;
-};
-
-void PrintTo(const RandomRun& run, std::ostream* out) {
-    *out << "window " << run.n << " rule " << run.rule << " root " << run.rootColour << " seed " << run.seed;
-}
-
 class EvaluationRandomTest : public ::testing::TestWithParam<RandomRun> {};
 
 // Random placements and removals, the map updated at most steps as at interior
@@ -309,21 +298,9 @@ class EvaluationRandomTest : public ::testing::TestWithParam<RandomRun> {};
 // computed from cleared caches, and the same per-stone counts.
 TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
     const RandomRun run = GetParam();
-    resetRules();
-    Settings.exactFive = run.rule == 1;
-    Settings.renju = run.rule == 2;
-    std::mt19937 rng(run.seed);
-    auto randomInt = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-
-    BoardGrid grid = emptyGrid(run.n);
-    const int initial = randomInt(0, run.n * run.n / 5);
-    for (int i = 0; i < initial; ++i) {
-        int32_t& cell = grid.cells[randomInt(0, run.n - 1) * GridStride + randomInt(0, run.n - 1)];
-        if (cell == 0) {
-            cell = randomInt(0, 1) ? 1 : -1;
-            grid.stoneCount += 1;
-        }
-    }
+    setRule(run.rule);
+    RandomInts randomInt(run.seed);
+    BoardGrid grid = randomGrid(run.n, run.n * run.n / 5, randomInt);
     clearPatternMap();
     clearEvaluation();
 
@@ -331,18 +308,7 @@ TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
     static int32_t savedShapes[2][400][8];
     for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const int edits = randomInt(0, 3) == 0 ? randomInt(2, 5) : 1;
-        for (int e = 0; e < edits; ++e) {
-            int32_t& cell = grid.cells[randomInt(0, run.n - 1) * GridStride + randomInt(0, run.n - 1)];
-            const bool crowded = grid.stoneCount * 5 > run.n * run.n * 3;
-            if (cell == 0 && !crowded) {
-                cell = randomInt(0, 1) ? 1 : -1;
-                grid.stoneCount += 1;
-            } else if (cell != 0 && (crowded || randomInt(0, 2) == 0)) {
-                cell = 0;
-                grid.stoneCount -= 1;
-            }
-        }
+        randomEdits(grid, run.n, 5, 3, 5, randomInt);
         if (randomInt(0, 3) != 0) updatePatternMap(grid);
         const int lastMover = grid.stoneCount % 2 == 1 ? 1 : -1;
         const int rootSide = -lastMover == run.rootColour ? 1 : 0;
@@ -371,8 +337,8 @@ TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndRules, EvaluationRandomTest,
-                         ::testing::Values(RandomRun{7, 0, 1, 31}, RandomRun{10, 1, -1, 32}, RandomRun{13, 2, 1, 33},
-                                           RandomRun{15, 0, -1, 34}, RandomRun{20, 2, -1, 35},
-                                           RandomRun{20, 1, 1, 36}));
+                         ::testing::Values(RandomRun{7, 0, 31, 1}, RandomRun{10, 1, 32, -1}, RandomRun{13, 2, 33, 1},
+                                           RandomRun{15, 0, 34, -1}, RandomRun{20, 2, 35, -1},
+                                           RandomRun{20, 1, 36, 1}));
 
 } // namespace

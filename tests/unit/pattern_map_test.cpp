@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AI/PatternMap.h"
 #include "AI/PatternTable.h"
+#include "RandomRuns.h"
 #include "TestBoard.h"
 #include "TestLines.h"
 
@@ -133,16 +133,6 @@ void checkMap(const BoardGrid& grid, const ReachTracker& tracker, const PatternM
     }
 }
 
-struct RandomRun {
-    int n;
-    int rule; // 0 free style, 1 exactly five, 2 renju
-    unsigned seed;
-};
-
-void PrintTo(const RandomRun& run, std::ostream* out) {
-    *out << "window " << run.n << " rule " << run.rule << " seed " << run.seed;
-}
-
 class PatternMapRandomTest : public ::testing::TestWithParam<RandomRun> {};
 
 // Long random games with placements and removals (several changes between
@@ -151,40 +141,17 @@ class PatternMapRandomTest : public ::testing::TestWithParam<RandomRun> {};
 // the summaries match the codes and stones keep their codes.
 TEST_P(PatternMapRandomTest, UpdatedMapMatchesFreshClassification) {
     const RandomRun run = GetParam();
-    resetRules();
-    Settings.exactFive = run.rule == 1;
-    Settings.renju = run.rule == 2;
-    std::mt19937 rng(run.seed);
-    auto randomInt = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-
-    BoardGrid grid = emptyGrid(run.n);
+    setRule(run.rule);
+    RandomInts randomInt(run.seed);
     // Stones already on the grid when the map is cleared, as at the start of a move.
-    const int initial = randomInt(0, run.n * run.n / 6);
-    for (int i = 0; i < initial; ++i) {
-        const int r = randomInt(0, run.n - 1);
-        const int c = randomInt(0, run.n - 1);
-        if (grid.cells[r * GridStride + c] == 0) placeStone(grid, r, c, randomInt(0, 1) ? 1 : -1);
-    }
+    BoardGrid grid = randomGrid(run.n, run.n * run.n / 6, randomInt);
     clearPatternMap();
     ReachTracker tracker;
     tracker.reset(run.n);
 
     static PatternMap before;
     for (int step = 0; step < 400; ++step) {
-        const int edits = randomInt(0, 3) == 0 ? randomInt(2, 4) : 1;
-        for (int e = 0; e < edits; ++e) {
-            const int r = randomInt(0, run.n - 1);
-            const int c = randomInt(0, run.n - 1);
-            int32_t& cell = grid.cells[r * GridStride + c];
-            const bool crowded = grid.stoneCount * 2 > run.n * run.n;
-            if (cell == 0 && !crowded) {
-                cell = randomInt(0, 1) ? 1 : -1;
-                grid.stoneCount += 1;
-            } else if (cell != 0 && (crowded || randomInt(0, 2) == 0)) {
-                cell = 0;
-                grid.stoneCount -= 1;
-            }
-        }
+        randomEdits(grid, run.n, 4, 1, 2, randomInt);
         before = Patterns;
         const BoardGrid handed = grid;
         updatePatternMap(grid);
@@ -365,9 +332,7 @@ TEST(PatternMapTest, FirstPlayerPointsUnderEachRule) {
     };
     for (const PointCase& test : cases) {
         SCOPED_TRACE(test.name);
-        resetRules();
-        Settings.exactFive = test.rule == 1;
-        Settings.renju = test.rule == 2;
+        setRule(test.rule);
         std::vector<const char*> rows = test.rows;
         while (rows.size() < 15) rows.push_back("");
         BoardGrid grid = emptyGrid(15);

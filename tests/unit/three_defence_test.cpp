@@ -108,9 +108,7 @@ TEST(ThreeDefenceTest, FindThreeDefencesAroundThePoint) {
     };
     for (const BoardCase& test : cases) {
         SCOPED_TRACE(test.name);
-        resetRules();
-        Settings.exactFive = test.rule == 1;
-        Settings.renju = test.rule == 2;
+        setRule(test.rule);
         BoardGrid grid = emptyGrid(15);
         for (size_t r = 0; r < test.rows.size(); ++r) {
             for (int c = 0; test.rows[r][c] != '\0'; ++c) {

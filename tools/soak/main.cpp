@@ -231,10 +231,14 @@ GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOpti
                 }
             }
         }
+        // A fault retires the engine and ends the game against it.
+        auto endOnFault = [&](Fault ended, const char *what) {
+            retireEngine(engine, ended, detail);
+            summary.outcome = outcomeOf(ended);
+            ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
+        };
         if (fault == Fault::Crash) {
-            retireEngine(engine, fault, detail);
-            summary.outcome = Outcome::Crash;
-            ending = "engine " + std::string(engineName(who)) + " crashed: " + detail;
+            endOnFault(fault, "crashed");
             break;
         }
 
@@ -248,17 +252,12 @@ GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOpti
         clockLeft[colourIndex] -= std::llround(elapsed);
         ++answers;
         if (fault == Fault::Timeout) {
-            retireEngine(engine, fault, detail);
-            summary.outcome = Outcome::Timeout;
-            ending = "engine " + std::string(engineName(who)) + " timed out: " + detail;
+            endOnFault(fault, "timed out");
             break;
         }
         if (!legal) {
             detail = "answered \"" + answer + "\"";
-            retireEngine(engine, Fault::Illegal, detail);
-            summary.outcome = Outcome::Illegal;
-            ending =
-                "engine " + std::string(engineName(who)) + " made an illegal answer: " + detail;
+            endOnFault(Fault::Illegal, "made an illegal answer");
             break;
         }
 
