@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t MaxWidth = 60;
-constexpr int32_t EmptyKey = -1000000000;
 constexpr int32_t HashMoveKey = 100;
 constexpr int32_t FiveBandLow = 500000;
 constexpr int32_t FiveBandSpan = 49499999;
@@ -31,9 +29,13 @@ constexpr int32_t TacticalHigh = 6499;
 constexpr int32_t MaxHorizonChain = 48;
 int32_t HorizonChain = 0;
 
+// The candidates of a node in scan order; the move loop takes them best first.
+// A rank is key * RankUnit + point: the move order, higher key first and the
+// later point first among equal keys, in one comparison.
+constexpr int64_t RankUnit = int64_t(1) << 32;
 struct CandidateList {
-    int32_t key[MaxWidth];
-    int32_t point[MaxWidth];
+    int64_t rank[MaxPoints];
+    int32_t count;
 };
 
 inline void finish(SearchResult& result, int32_t score, int32_t move) {
@@ -53,18 +55,24 @@ inline int32_t childWidth(int32_t width) {
     return w < width ? w : width;
 }
 
-// Inserts (key, point) keeping the first `width` slots in descending key order;
-// among equal keys the later point goes first.
-inline void insertCandidate(CandidateList& list, int32_t width, int32_t key, int32_t point) {
-    int32_t k = 0;
-    while (k < width && list.key[k] > key) ++k;
-    if (k >= width) return;
-    for (int32_t i = width - 1; i > k; --i) {
-        list.key[i] = list.key[i - 1];
-        list.point[i] = list.point[i - 1];
+// Appends a candidate.
+inline void addCandidate(CandidateList& list, int32_t key, int32_t point) {
+    list.rank[list.count] = static_cast<int64_t>(key) * RankUnit + point;
+    ++list.count;
+}
+
+// Moves the best candidate of slots j and after into slot j and returns its
+// point. Most nodes end after a few moves, so taking the next best on demand
+// costs less than sorting the list.
+inline int32_t takeBest(CandidateList& list, int32_t j) {
+    int32_t best = j;
+    for (int32_t k = j + 1; k < list.count; ++k) {
+        if (list.rank[k] > list.rank[best]) best = k;
     }
-    list.key[k] = key;
-    list.point[k] = point;
+    const int64_t rank = list.rank[best];
+    list.rank[best] = list.rank[j];
+    list.rank[j] = rank;
+    return static_cast<int32_t>(rank & (RankUnit - 1));
 }
 
 // Returns the first marked root point in row order, as a WindowIndex.
@@ -93,13 +101,11 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     // 2. Count the node and empty the candidate list.
     ++NodeCount;
     CandidateList list;
-    for (int32_t k = 0; k < MaxWidth; ++k) {
-        list.key[k] = EmptyKey;
-        list.point[k] = -1;
-    }
+    list.count = 0;
 
     // 3. The table answers at once when its horizon reaches ours; otherwise its
-    //    move is tried first.
+    //    move is tried first. The pass search's slot is loaded meanwhile.
+    if (depth > 0) prefetchSlot(PositionKey ^ zobristKey(board.stoneCount % 2, PassKeyIndex));
     const int32_t need = horizonOf(depth);
     int32_t bestScore = NoCandidateScore;
     int32_t bestMove = -1;
@@ -183,7 +189,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     updatePatternMap(board);
     int32_t ordering[400];
     int32_t level[400];
-    for (int32_t m = 0; m < 400; ++m) {
+    for (int32_t m = 0; m < n * n; ++m) {
         ordering[m] = 0;
         level[m] = 0;
     }
@@ -195,23 +201,27 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     int32_t maxOpp = 0;
     int32_t urgent = 0;
     int32_t threatPoint = -1;
-    for (int32_t m = 0; m < n * n; ++m) {
-        const int32_t cell = (m % n) * GridStride + m / n;
-        if (board.cells[cell] != 0) continue;
-        ordering[m] = Patterns.orderingValue[ownIndex][cell];
-        const int32_t ownLevel = Patterns.threatLevel[ownIndex][cell];
-        const int32_t oppLevel = Patterns.threatLevel[oppIndex][cell];
-        if (ordering[m] <= 0) {
+    // The scans go column by column, so that the WindowIndex m = r + n * c
+    // just counts up in its usual order without a division per point.
+    for (int32_t c = 0, m = 0; c < n; ++c) {
+        for (int32_t r = 0; r < n; ++r, ++m) {
+            const int32_t cell = r * GridStride + c;
+            if (board.cells[cell] != 0) continue;
+            ordering[m] = Patterns.orderingValue[ownIndex][cell];
+            const int32_t ownLevel = Patterns.threatLevel[ownIndex][cell];
+            const int32_t oppLevel = Patterns.threatLevel[oppIndex][cell];
+            if (ordering[m] <= 0) {
+                if (oppLevel > maxOpp) maxOpp = oppLevel;
+                continue;
+            }
+            if (oppLevel == 6 || ownLevel >= 5)
+                ++urgent;
+            else if (oppLevel == 5)
+                threatPoint = m;
+            level[m] = ownLevel;
+            if (ownLevel > maxOwn) maxOwn = ownLevel;
             if (oppLevel > maxOpp) maxOpp = oppLevel;
-            continue;
         }
-        if (oppLevel == 6 || ownLevel >= 5)
-            ++urgent;
-        else if (oppLevel == 5)
-            threatPoint = m;
-        level[m] = ownLevel;
-        if (ownLevel > maxOwn) maxOwn = ownLevel;
-        if (oppLevel > maxOpp) maxOpp = oppLevel;
     }
     const bool winNow = maxOwn == 6 || (maxOwn == 5 && maxOpp <= 5);
 
@@ -222,37 +232,41 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     }
 
     // 9. Candidate list; a point completing a five ends the node as won.
-    for (int32_t m = 0; m < n * n; ++m) {
-        const int32_t cell = (m % n) * GridStride + m / n;
-        if (board.cells[cell] != 0) continue;
-        int32_t a = ordering[m];
-        if (isRoot && AllowedMoves[cell] == 0) a -= 5000;
-        if (threatPoint >= 0) {
-            a -= 5000;
-            if (level[m] >= 4) a += 8000;
+    for (int32_t c = 0, m = 0; c < n; ++c) {
+        for (int32_t r = 0; r < n; ++r, ++m) {
+            const int32_t cell = r * GridStride + c;
+            if (board.cells[cell] != 0) continue;
+            int32_t a = ordering[m];
+            if (isRoot && AllowedMoves[cell] == 0) a -= 5000;
+            if (threatPoint >= 0) {
+                a -= 5000;
+                if (level[m] >= 4) a += 8000;
+            }
+            if (a <= 0) continue;
+            int32_t key;
+            if (m == hashMove) {
+                key = HashMoveKey;
+            } else if (a >= FiveBandLow && a - FiveBandLow <= FiveBandSpan) {
+                if (SoftStop.load(std::memory_order_relaxed) == 0 && CurrentPly <= 4)
+                    storeEntry(Exact, WinScore - CurrentPly, m, horizonOf(depth));
+                finish(result, WinScore - CurrentPly, m);
+                return;
+            } else {
+                key = a - CandidateKeyShift;
+            }
+            addCandidate(list, key, m);
         }
-        if (a <= 0) continue;
-        int32_t key;
-        if (m == hashMove) {
-            key = HashMoveKey;
-        } else if (a >= FiveBandLow && a - FiveBandLow <= FiveBandSpan) {
-            if (SoftStop.load(std::memory_order_relaxed) == 0 && CurrentPly <= 4)
-                storeEntry(Exact, WinScore - CurrentPly, m, horizonOf(depth));
-            finish(result, WinScore - CurrentPly, m);
-            return;
-        } else {
-            key = a - CandidateKeyShift;
-        }
-        insertCandidate(list, width, key, m);
     }
 
-    // 10. Wins, forced replies, the root's filter and empty lists before any move.
+    // 10. Wins, forced replies, the root's filter and empty lists before any
+    //     move. Only the best `width` candidates are searched.
+    int32_t count = list.count < width ? list.count : width;
+    if (count < 0) count = 0;
+    int32_t nextMove = count > 0 ? takeBest(list, 0) : -1;
     if (winNow) {
-        finish(result, WinScore, list.point[0]);
+        finish(result, WinScore, nextMove);
         return;
     }
-    int32_t count = 0;
-    while (count < width && list.point[count] != -1) ++count;
     if (urgent > 0 && count > 1) count = 1;
     if (isRoot) {
         if (AllowedCount <= 0) {
@@ -280,11 +294,16 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     int32_t bound = UpperBound;
     bool pvFound = false;
     for (int32_t j = 0; j < count; ++j) {
-        const int32_t m = list.point[j];
+        const int32_t m = nextMove;
         const int32_t cell = (m % n) * GridStride + m / n;
 
-        // 12.1 Make the move.
+        // 12.1 Make the move; the next move is chosen now so that its slot
+        //      loads while this one is searched.
         const uint64_t moveKey = zobristKey(board.stoneCount % 2, m);
+        if (j + 1 < count) {
+            nextMove = takeBest(list, j + 1);
+            prefetchSlot(PositionKey ^ zobristKey(board.stoneCount % 2, nextMove));
+        }
         ++CurrentPly;
         if (CurrentPly > DeepestPly) DeepestPly = CurrentPly;
         PositionKey ^= moveKey;

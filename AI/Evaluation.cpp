@@ -32,13 +32,6 @@ const double FourWeight = 23.868;
 const double NeighbourWeight = 1.8784;
 const double ConstantTerm = std::nextafter(10.9593, -HUGE_VAL);
 
-// Right, left, down, up, then both ways along row + column constant and along
-// row - column constant.
-struct HalfLine {
-    int32_t dr, dc;
-};
-constexpr HalfLine HalfLines[8] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, -1}, {-1, -1}, {1, 1}};
-
 // The eight cells around a stone and the direction of the line joining them to it.
 struct Neighbour {
     int32_t dr, dc, dir;
@@ -46,30 +39,91 @@ struct Neighbour {
 constexpr Neighbour Neighbours[8] = {{-1, -1, 3}, {-1, 0, 1}, {-1, 1, 2}, {0, -1, 0},
                                      {0, 1, 0},   {1, -1, 2}, {1, 0, 1},  {1, 1, 3}};
 
+// Returns 1 plus the number of closed cells around the stone at (r, c) whose
+// point had the line codes `codes`: a cell is closed when it is off the
+// window, occupied, or on a line where the point was dead. Stones away from
+// the window's edge, the most of them, skip the bounds tests.
+int32_t closedAround(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, const int32_t* codes) {
+    const int32_t index = r * GridStride + c;
+    int32_t blocked = 1;
+    if (r > 0 && r < n - 1 && c > 0 && c < n - 1) {
+        // Counted without branches: open and closed cells mix unpredictably.
+        for (const Neighbour& near : Neighbours) {
+            const bool dead = patternClass(codes[near.dir]) == Dead;
+            const bool occupied = grid.cells[index + near.dr * GridStride + near.dc] != 0;
+            blocked += (dead || occupied) ? 1 : 0;
+        }
+        return blocked;
+    }
+    for (const Neighbour& near : Neighbours) {
+        const int32_t row = r + near.dr;
+        const int32_t col = c + near.dc;
+        if (row < 0 || row >= n || col < 0 || col >= n || patternClass(codes[near.dir]) == Dead ||
+            grid.cells[row * GridStride + col] != 0) {
+            blocked += 1;
+        }
+    }
+    return blocked;
+}
+
 // Returns the weighted sum of the lesser shapes of one colour.
 double lesserShapes(const ShapeTotals& z) {
     return OpenOneWeight * z.openOnes + ClosedTwoWeight * z.closedTwos + OpenTwoWeight * z.openTwos +
            ClosedThreeWeight * z.closedThrees;
 }
 
-// Writes the 8 counts of a stone's four line patterns to counts.
+// The slot of each pattern class in a stoneShapes entry; the classes that are
+// not counted (Dead, ClosedOne, Overline and the unused codes) go to a spare
+// slot past the entry.
+constexpr int32_t SpareSlot = SlotCount;
+constexpr int32_t SlotOfClass[16] = {
+    SpareSlot,       // Dead
+    SpareSlot,       // ClosedOne
+    OpenOneSlot,     // OpenOne
+    ClosedTwoSlot,   // ClosedTwo
+    OpenTwoSlot,     // OpenTwo
+    ClosedThreeSlot, // ClosedThree
+    OpenThreeSlot,   // OpenThree
+    FourSlot,        // Four
+    OpenFourSlot,    // OpenFour
+    SpareSlot,       // 9
+    FiveSlot,        // Five
+    SpareSlot,       // 11
+    SpareSlot,       // Overline
+    SpareSlot,       SpareSlot, SpareSlot,
+};
+
+// Writes the 8 counts of a stone's four line patterns to counts. A table sends
+// each class to its slot instead of a switch, which would branch on classes
+// that follow no pattern; a Four adds its count, every other class one.
 void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, int32_t* counts) {
-    for (int32_t slot = 0; slot < SlotCount; ++slot) counts[slot] = 0;
+    int32_t slots[SlotCount + 1] = {};
+    const int32_t s = grid.cells[r * GridStride + c];
     for (int32_t d = 0; d < 4; ++d) {
-        LineArray line;
-        const int32_t p = fillLine(grid, r, c, d, n, line);
-        const LinePattern pattern = classifyLine(line, p);
-        switch (patternClass(pattern)) {
-        case Five: counts[FiveSlot] += 1; break;
-        case OpenFour: counts[OpenFourSlot] += 1; break;
-        case Four: counts[FourSlot] += patternCount(pattern); break;
-        case OpenThree: counts[OpenThreeSlot] += 1; break;
-        case ClosedThree: counts[ClosedThreeSlot] += 1; break;
-        case OpenTwo: counts[OpenTwoSlot] += 1; break;
-        case ClosedTwo: counts[ClosedTwoSlot] += 1; break;
-        case OpenOne: counts[OpenOneSlot] += 1; break;
-        default: break;
+        const LinePattern pattern = classifyInGrid(grid, r, c, d, n, s);
+        const int32_t cls = patternClass(pattern);
+        slots[SlotOfClass[cls]] += cls == Four ? patternCount(pattern) : 1;
+    }
+    for (int32_t slot = 0; slot < SlotCount; ++slot) counts[slot] = slots[slot];
+}
+
+// Marks the stones that a change at index can see along one half-line: every
+// cell to the window's edge (reach cells with the given index step), not past
+// a stone of the second colour met. Stones are listed once each.
+void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t& count,
+                int32_t index, int32_t step, int32_t reach) {
+    int32_t walkColour = 0;
+    for (int32_t k = 0; k < reach; ++k) {
+        index += step;
+        const int32_t value = grid.cells[index];
+        if (value == 0) continue;
+        if (walkColour == 0) {
+            walkColour = value;
+        } else if (value != walkColour) {
+            break;
         }
+        if (marked[index] == 0) stones[count++] = index;
+        marked[index] = 1;
     }
 }
 
@@ -85,67 +139,95 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
     const int32_t rootColour = rootSide == 1 ? -lastMover : lastMover;
     const int32_t mover = lastMover;
 
-    // 1. Marking: a change can alter the shape of every stone that sees it along
-    // a line, i.e. not behind stones of both colours; walks go to the window's edge.
-    uint8_t marked[MaxPoints];
-    std::memset(marked, 0, sizeof marked);
+    // 1. One pass over the window lists the stones and the changed cells. A
+    // quick test of each row first skips the rows without stones or without
+    // changes; in the others stones are listed without branches, as empty and
+    // occupied cells mix. The saved grid takes the new values at once since
+    // the marking reads the grid itself.
+    int32_t changed[MaxPoints];
+    int32_t changedCount = 0;
+    int32_t stones[MaxPoints];
+    int32_t stoneCount = 0;
     for (int32_t r = 0; r < n; ++r) {
+        const int32_t* cells = &grid.cells[r * GridStride];
+        int32_t* saved = &evalSavedGrid[r * GridStride];
+        int32_t occupied = 0;
+        int32_t difference = 0;
         for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            if (grid.cells[index] == evalSavedGrid[index]) continue;
-            marked[index] = 1;
-            for (const HalfLine& half : HalfLines) {
-                int32_t walkColour = 0;
-                int32_t row = r + half.dr;
-                int32_t col = c + half.dc;
-                for (; row >= 0 && row < n && col >= 0 && col < n; row += half.dr, col += half.dc) {
-                    const int32_t value = grid.cells[row * GridStride + col];
-                    if (value != 0) {
-                        if (walkColour == 0) {
-                            walkColour = value;
-                        } else if (value != walkColour) {
-                            break;
-                        }
-                    }
-                    marked[row * GridStride + col] = 1;
-                }
+            occupied |= cells[c];
+            difference |= cells[c] ^ saved[c];
+        }
+        if (occupied != 0) {
+            for (int32_t c = 0; c < n; ++c) {
+                stones[stoneCount] = r * GridStride + c;
+                stoneCount += cells[c] != 0 ? 1 : 0;
             }
         }
-    }
-
-    // 2. Reclassification of the marked stones only; empty points keep stale
-    // entries that nobody reads while they are empty.
-    for (int32_t r = 0; r < n; ++r) {
+        if (difference == 0) continue;
         for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            const int32_t value = grid.cells[index];
-            evalSavedGrid[index] = value;
-            if (marked[index] == 0 || value == 0) continue;
-            classifyStone(grid, r, c, n, stoneShapes[value == rootColour ? 0 : 1][index]);
+            if (cells[c] == saved[c]) continue;
+            changed[changedCount++] = r * GridStride + c;
+            saved[c] = cells[c];
         }
     }
 
-    // 3. Totals per colour: each shape is seen once from every stone in it, so
-    // the sums are divided by its number of stones.
+    // 2. Marking: a change can alter the shape of every stone that sees it along
+    // a line, i.e. not behind stones of both colours; walks go to the window's
+    // edge. Only stones are reclassified, so only stones are listed.
+    uint8_t marked[MaxPoints];
+    std::memset(marked, 0, sizeof marked);
+    int32_t reclassify[MaxPoints];
+    int32_t reclassifyCount = 0;
+    for (int32_t k = 0; k < changedCount; ++k) {
+        const int32_t index = changed[k];
+        const int32_t r = index / GridStride;
+        const int32_t c = index % GridStride;
+        if (grid.cells[index] != 0 && marked[index] == 0) reclassify[reclassifyCount++] = index;
+        marked[index] = 1;
+        for (int32_t d = 0; d < 4; ++d) {
+            const LineSteps line = lineSteps(r, c, d, n);
+            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead);
+            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind);
+        }
+    }
+
+    // 3. Reclassification of the marked stones only; empty points keep stale
+    // entries that nobody reads while they are empty. Stones are independent,
+    // so the order of the list does not matter.
+    for (int32_t k = 0; k < reclassifyCount; ++k) {
+        const int32_t index = reclassify[k];
+        const int32_t value = grid.cells[index];
+        classifyStone(grid, index / GridStride, index % GridStride, n,
+                      stoneShapes[value == rootColour ? 0 : 1][index]);
+    }
+
+    // 4. Totals per colour: each shape is seen once from every stone in it, so
+    // the sums are divided by its number of stones. Neighbourhood: a stone
+    // hemmed in (or entirely free) around it counts; a neighbour cell is closed
+    // when it is off the window, occupied, or on a line where the stone's point
+    // was dead before the stone was placed.
     ShapeTotals totals[2];
     std::memset(totals, 0, sizeof totals);
-    for (int32_t r = 0; r < n; ++r) {
-        for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            const int32_t value = grid.cells[index];
-            if (value == 0) continue;
-            const int32_t table = value == rootColour ? 0 : 1;
-            const int32_t* counts = stoneShapes[table][index];
-            ShapeTotals& z = totals[table];
-            z.fives += counts[FiveSlot];
-            z.openFours += counts[OpenFourSlot];
-            z.fours += counts[FourSlot];
-            z.openThrees += counts[OpenThreeSlot];
-            z.closedThrees += counts[ClosedThreeSlot];
-            z.openTwos += counts[OpenTwoSlot];
-            z.closedTwos += counts[ClosedTwoSlot];
-            z.openOnes += counts[OpenOneSlot];
-        }
+    int32_t neighbourhood = 0;
+    for (int32_t k = 0; k < stoneCount; ++k) {
+        const int32_t index = stones[k];
+        const int32_t value = grid.cells[index];
+        const int32_t table = value == rootColour ? 0 : 1;
+        const int32_t* counts = stoneShapes[table][index];
+        ShapeTotals& z = totals[table];
+        z.fives += counts[FiveSlot];
+        z.openFours += counts[OpenFourSlot];
+        z.fours += counts[FourSlot];
+        z.openThrees += counts[OpenThreeSlot];
+        z.closedThrees += counts[ClosedThreeSlot];
+        z.openTwos += counts[OpenTwoSlot];
+        z.closedTwos += counts[ClosedTwoSlot];
+        z.openOnes += counts[OpenOneSlot];
+
+        const int32_t blocked = closedAround(grid, index / GridStride, index % GridStride, n,
+                                             Patterns.lineCodes[colourIndex(value)][index]);
+        const int32_t contribution = blocked <= 1 ? 5 : blocked >= 6 ? blocked - 4 : 0;
+        neighbourhood += value == mover ? -contribution : contribution;
     }
     for (ShapeTotals& z : totals) {
         z.fives /= 5;
@@ -157,30 +239,6 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
         z.closedTwos /= 2;
         z.doubleFour = z.fours >= 2 ? 1 : 0;
         z.fourThree = (z.fours >= 1 && z.openThrees >= 1) ? 1 : 0;
-    }
-
-    // 4. Neighbourhood: a stone hemmed in (or entirely free) around it counts;
-    // a neighbour cell is closed when it is off the window, occupied, or on a
-    // line where the stone's point was dead before the stone was placed.
-    int32_t neighbourhood = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            const int32_t value = grid.cells[index];
-            if (value == 0) continue;
-            const int32_t* codes = Patterns.lineCodes[colourIndex(value)][index];
-            int32_t blocked = 1;
-            for (const Neighbour& near : Neighbours) {
-                const int32_t row = r + near.dr;
-                const int32_t col = c + near.dc;
-                if (row < 0 || row >= n || col < 0 || col >= n || patternClass(codes[near.dir]) == Dead ||
-                    grid.cells[row * GridStride + col] != 0) {
-                    blocked += 1;
-                }
-            }
-            const int32_t contribution = blocked <= 1 ? 5 : blocked >= 6 ? blocked - 4 : 0;
-            neighbourhood += value == mover ? -contribution : contribution;
-        }
     }
 
     // 5. Value for the last mover, summed left to right in this exact order so

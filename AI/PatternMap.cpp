@@ -12,16 +12,6 @@ PatternMap Patterns;
 
 namespace {
 
-// One half-line from a point: the step and the direction index of its line.
-struct HalfLine {
-    int32_t dr, dc, dir;
-};
-
-// Right, left, down, up, then both ways along row + column constant and along
-// row - column constant.
-constexpr HalfLine HalfLines[8] = {{0, 1, 0},  {0, -1, 0}, {1, 0, 1},   {-1, 0, 1},
-                                   {-1, 1, 2}, {1, -1, 2}, {-1, -1, 3}, {1, 1, 3}};
-
 // classifyLine sees at most five cells on each side of a point.
 constexpr int32_t LineReach = 5;
 
@@ -34,6 +24,36 @@ int32_t threatOf(const ShapeCounts& counts) {
     return 0;
 }
 
+// Points whose directions an update has marked, each listed once, so that the
+// update visits them instead of the whole window.
+struct MarkedPoints {
+    uint8_t marks[MaxPoints]; // one bit per direction
+    int32_t point[MaxPoints];
+    int32_t count;
+};
+
+// Marks direction bit of the points that a change at index can be seen from
+// along one half-line: at most `reach` cells with the given index step, not
+// past a stone of the second colour met (classifyLine stops at the first cell
+// of the other colour).
+void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, int32_t step,
+                  int32_t reach, uint8_t bit) {
+    int32_t walkColour = 0;
+    for (int32_t k = 0; k < reach; ++k) {
+        index += step;
+        const int32_t value = grid.cells[index];
+        if (value != 0) {
+            if (walkColour == 0) {
+                walkColour = value;
+            } else if (value != walkColour) {
+                break;
+            }
+        }
+        if (marked.marks[index] == 0) marked.point[marked.count++] = index;
+        marked.marks[index] |= bit;
+    }
+}
+
 } // namespace
 
 void clearPatternMap() { std::memset(&Patterns, 0, sizeof Patterns); }
@@ -41,82 +61,84 @@ void clearPatternMap() { std::memset(&Patterns, 0, sizeof Patterns); }
 void updatePatternMap(BoardGrid& grid) {
     const int32_t n = Window.windowSize;
 
-    // 1. Direction marks of this update only, one bit per direction of a point.
-    uint8_t marks[MaxPoints];
-    std::memset(marks, 0, sizeof marks);
+    // 1. Changed cells, looked for only in the few rows that differ; the saved
+    // grid takes the new values at once since the marking reads the grid itself.
+    int32_t changed[MaxPoints];
+    int32_t changedCount = 0;
+    for (int32_t r = 0; r < n; ++r) {
+        const int32_t* cells = &grid.cells[r * GridStride];
+        int32_t* saved = &Patterns.savedGrid[r * GridStride];
+        int32_t difference = 0;
+        for (int32_t c = 0; c < n; ++c) difference |= cells[c] ^ saved[c];
+        if (difference == 0) continue;
+        for (int32_t c = 0; c < n; ++c) {
+            if (cells[c] == saved[c]) continue;
+            changed[changedCount++] = r * GridStride + c;
+            saved[c] = cells[c];
+        }
+    }
+    if (changedCount == 0) return;
 
     // 2. Marking: a changed cell can alter the view of every point-direction it
     // is seen from, which is at most five steps away and not behind stones of
-    // both colours (classifyLine stops at the first cell of the other colour).
-    for (int32_t r = 0; r < n; ++r) {
-        for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            if (grid.cells[index] == Patterns.savedGrid[index]) continue;
-            marks[index] = 15;
-            for (const HalfLine& half : HalfLines) {
-                const uint8_t bit = static_cast<uint8_t>(1u << half.dir);
-                int32_t walkColour = 0;
-                int32_t row = r;
-                int32_t col = c;
-                for (int32_t step = 0; step < LineReach; ++step) {
-                    row += half.dr;
-                    col += half.dc;
-                    if (row < 0 || row >= n || col < 0 || col >= n) break;
-                    const int32_t value = grid.cells[row * GridStride + col];
-                    if (value != 0) {
-                        if (walkColour == 0) {
-                            walkColour = value;
-                        } else if (value != walkColour) {
-                            break;
-                        }
-                    }
-                    marks[row * GridStride + col] |= bit;
-                }
-            }
+    // both colours.
+    MarkedPoints marked;
+    std::memset(marked.marks, 0, sizeof marked.marks);
+    marked.count = 0;
+    for (int32_t k = 0; k < changedCount; ++k) {
+        const int32_t index = changed[k];
+        const int32_t r = index / GridStride;
+        const int32_t c = index % GridStride;
+        if (marked.marks[index] == 0) marked.point[marked.count++] = index;
+        marked.marks[index] = 15;
+        for (int32_t d = 0; d < 4; ++d) {
+            const LineSteps line = lineSteps(r, c, d, n);
+            const uint8_t bit = static_cast<uint8_t>(1u << d);
+            markHalfLine(grid, marked, index, line.step, smaller(line.ahead, LineReach), bit);
+            markHalfLine(grid, marked, index, -line.step, smaller(line.behind, LineReach), bit);
         }
     }
 
-    // 3. Update: reclassify the marked directions of empty points with a trial
-    // stone of each colour; occupied points keep the codes they had when last
-    // empty, which the static evaluation relies on.
-    for (int32_t r = 0; r < n; ++r) {
-        for (int32_t c = 0; c < n; ++c) {
-            const int32_t index = r * GridStride + c;
-            const int32_t value = grid.cells[index];
-            Patterns.savedGrid[index] = value;
-            const uint32_t pointMarks = marks[index];
-            if (value != 0 || pointMarks == 0) continue;
-            for (int32_t d = 0; d < 4; ++d) {
-                if ((pointMarks & (1u << d)) == 0) continue;
-                LineArray line;
-                grid.cells[index] = 1;
-                grid.stoneCount += 1;
-                const int32_t p = fillLine(grid, r, c, d, n, line);
-                Patterns.lineCodes[0][index][d] = classifyLine(line, p);
-                grid.cells[index] = -1;
-                line.cell[p + 2] = -1;
-                Patterns.lineCodes[1][index][d] = classifyLine(line, p);
-                grid.cells[index] = 0;
-                grid.stoneCount -= 1;
-            }
-            summarizePoint(r, c);
+    // 3. Update: reclassify the marked directions of empty points for a stone
+    // of each colour on the point (the classification never reads the point
+    // itself, so the grid is not touched); occupied points keep the codes they
+    // had when last empty, which the static evaluation relies on. Points are
+    // independent, so the order of the list does not matter.
+    for (int32_t k = 0; k < marked.count; ++k) {
+        const int32_t index = marked.point[k];
+        if (grid.cells[index] != 0) continue;
+        const int32_t r = index / GridStride;
+        const int32_t c = index % GridStride;
+        const uint32_t pointMarks = marked.marks[index];
+        for (int32_t d = 0; d < 4; ++d) {
+            if ((pointMarks & (1u << d)) == 0) continue;
+            const LineSteps line = lineSteps(r, c, d, n);
+            const int32_t* point = &grid.cells[index];
+            Patterns.lineCodes[0][index][d] = classifySpans(point, line.step, line.ahead, line.behind, 1);
+            Patterns.lineCodes[1][index][d] = classifySpans(point, line.step, line.ahead, line.behind, -1);
         }
+        summarizePoint(r, c);
     }
 }
 
 void summarizePoint(int32_t r, int32_t c) {
     const int32_t index = r * GridStride + c;
-    ShapeCounts counts[2];
-    std::memset(counts, 0, sizeof counts);
-    for (int32_t colour = 0; colour < 2; ++colour) {
-        for (int32_t d = 0; d < 4; ++d) addPattern(counts[colour], Patterns.lineCodes[colour][index][d]);
-        Patterns.threatLevel[colour][index] = threatOf(counts[colour]);
+    // Two small structs, each cleared by a few wide stores and never copied:
+    // one block for both is cleared by a slow string store, and a copy would
+    // read back in wide loads the counts just written one by one, which stalls.
+    ShapeCounts first = {};
+    ShapeCounts second = {};
+    for (int32_t d = 0; d < 4; ++d) {
+        addPattern(first, Patterns.lineCodes[0][index][d]);
+        addPattern(second, Patterns.lineCodes[1][index][d]);
     }
+    Patterns.threatLevel[0][index] = threatOf(first);
+    Patterns.threatLevel[1][index] = threatOf(second);
     // Only the first player has forbidden points; a second-player overline
     // (exactly-five rule) is counted in byClass but no weight reads it.
-    int32_t firstAttack = attackWeight(counts[0]);
-    if (Settings.renju != 0 && forbiddenShape(counts[0])) firstAttack = ForbiddenAttack;
-    const int32_t secondAttack = attackWeight(counts[1]);
-    Patterns.orderingValue[0][index] = 5 * (firstAttack + defenceWeight(counts[1]));
-    Patterns.orderingValue[1][index] = 5 * (secondAttack + defenceWeight(counts[0]));
+    int32_t firstAttack = attackWeight(first);
+    if (Settings.renju != 0 && forbiddenShape(first)) firstAttack = ForbiddenAttack;
+    const int32_t secondAttack = attackWeight(second);
+    Patterns.orderingValue[0][index] = 5 * (firstAttack + defenceWeight(second));
+    Patterns.orderingValue[1][index] = 5 * (secondAttack + defenceWeight(first));
 }

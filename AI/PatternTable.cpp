@@ -24,7 +24,7 @@ struct GenWindow {
 int8_t& at(GenWindow& w, int32_t pos) { return w.cell[pos + GenReach]; }
 
 // Returns the offset of block (f, c) inside one variant.
-int32_t blockOffset(int32_t f, int32_t c) { return (1 << f) * ((1 << c) + 62) - 63; }
+int32_t blockOffset(int32_t f, int32_t c) { return patternBlockOffset(f, c); }
 
 // Returns the mask bit that stands for window position pos (not 0) of block (f, c).
 int32_t maskBit(int32_t c, int32_t pos) { return pos < 0 ? c - pos - 1 : c - pos; }

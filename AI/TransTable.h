@@ -33,5 +33,16 @@ const TTEntry& probeTable();
 // Writes PositionKey and the values into its slot unless a deeper entry holds it.
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon);
 
+// Starts loading the slot of a position the search is about to visit: the
+// table is far larger than the caches, so a probe waits on memory unless the
+// load was started while other work was still to be done.
+inline void prefetchSlot(uint64_t key) {
+#if defined(__GNUC__)
+    __builtin_prefetch(&TranspositionTable[key & (TableSize - 1)]);
+#else
+    (void)key;
+#endif
+}
+
 // Returns the key of colour index c (0 or 1) at point p (400 for a pass).
 inline uint64_t zobristKey(int32_t c, int32_t p) { return ZobristKeys[c * 401 + p]; }
