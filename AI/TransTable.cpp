@@ -31,6 +31,11 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
+// Whether any entry has been stored since the table was last cleared. The
+// table starts out zero, so the first game of a process need not clear (and
+// first touch) 256 MiB before it can answer START.
+bool TableWritten = false;
+
 } // namespace
 
 void resetKeysAndTable() {
@@ -44,7 +49,8 @@ void resetKeysAndTable() {
         const uint64_t r5 = static_cast<uint64_t>(drawRandom());
         key = r1 ^ (r2 << 15) ^ (r3 << 30) ^ (r4 << 45) ^ (r5 << 60);
     }
-    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+    if (TableWritten) std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+    TableWritten = false;
 }
 
 uint64_t computeRootKey(const BoardGrid& grid) {
@@ -67,6 +73,7 @@ void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry keeps its slot whatever position it belongs to; equal depth replaces.
     if (slot.bound != EmptyBound && slot.horizon > newHorizon) return;
+    TableWritten = true;
     slot.key = PositionKey;
     slot.score = static_cast<int16_t>(score);
     slot.bound = static_cast<uint16_t>(bound);
