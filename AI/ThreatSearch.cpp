@@ -14,6 +14,7 @@ size_t ThreatKeyHash::operator()(const std::u16string& key) const {
 std::vector<uint16_t> ThreatPath;
 std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
 bool IterationExhaustive = false;
+uint64_t ThreatCallCount = 0;
 
 // The points one and two steps away along the eight directions, as (row, column).
 static const int32_t NeighbourOffsets[16][2] = {
@@ -154,6 +155,7 @@ static int32_t searchNode(BoardGrid& grid, int32_t side, int32_t d, int32_t n) {
 int32_t threatSearch(BoardGrid& grid, int32_t top, int32_t side, int32_t depth) {
     const int32_t n = Window.windowSize;
     const int32_t area = n * n;
+    ++ThreatCallCount;
     if (stopRequested()) return area + 1;
 
     if (top == 0) {

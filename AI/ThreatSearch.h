@@ -14,6 +14,8 @@ struct ThreatKeyHash {
 extern std::vector<uint16_t> ThreatPath;
 extern std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
 extern bool IterationExhaustive;
+// Calls of threatSearch since the process started (top-level and inner), for the bench.
+extern uint64_t ThreatCallCount;
 
 // Returns the first move of a forced win for side (below n * n), n * n when
 // none exists, n * n + 1 when none was found within the depth or time.

@@ -33,7 +33,7 @@ namespace {
 // behaviour updates them in the same commit, with the reason.
 constexpr int64_t FullNodes = 998327;
 constexpr int64_t ShortNodes = 55386;
-constexpr uint64_t ThreatDigest = 749603387585297764ULL;
+constexpr uint64_t ThreatDigest = 4851712236129412220ULL;
 
 enum class Shape { Opening, SelfPlay, NearFull };
 
@@ -202,6 +202,8 @@ struct ThreatCase {
 // clang-format off
 const ThreatCase ThreatCases[] = {
     {"five-now", 15, 0, 1, 8, {"", "", "", "", "", "", "", "..OXXXX", "", "", "", "...OOO"}},
+    {"chain-2", 15, 0, 1, 8, {"O.............O", "", "", "", ".....O", ".....X", ".....X",
+                              ".....X", "......XX", "", "", "", "", "", "O.............O"}},
     {"chain-3", 15, 0, 1, 7, {"", "", ".XX..O......O..", "X....X.....X...", "X.........X....",
                               ".......X.X.....", "", ".........O....."}},
     {"chain-3-short", 15, 0, 1, 3, {"", "", ".XX..O......O..", "X....X.....X...",
@@ -242,16 +244,20 @@ void runThreatCase(const ThreatCase& t, uint64_t& signature, double& seconds) {
         }
     StopHandshake.store(0);
     SearchAborted.store(0);
+    const uint64_t callsBefore = ThreatCallCount;
     const auto start = std::chrono::steady_clock::now();
     const int32_t result = threatSearch(grid, 1, t.side, t.depth);
+    const int64_t calls = static_cast<int64_t>(ThreatCallCount - callsBefore);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     seconds += elapsed;
     const int32_t memo = static_cast<int32_t>(ThreatMemo.size());
-    std::printf("threat %-14s side %+d depth %d  result %4d  memo %6d  %8.3f ms\n", t.name, t.side,
-                t.depth, result, memo, elapsed * 1000.0);
+    std::printf("threat %-14s side %+d depth %d  result %4d  memo %6d  calls %7lld  %8.3f ms\n",
+                t.name, t.side, t.depth, result, memo, static_cast<long long>(calls),
+                elapsed * 1000.0);
     signature = mix(signature, result);
     signature = mix(signature, memo);
+    signature = mix(signature, calls);
 }
 
 } // namespace
