@@ -4,7 +4,6 @@
 #include "AI/MoveRequest.h"
 #include "AI/PointWeights.h"
 #include "protocol/Random.h"
-#include "protocol/Settings.h"
 
 namespace {
 
@@ -24,17 +23,15 @@ ShapeCounts shapesAt(const BoardGrid& grid, int32_t r, int32_t c, int32_t n) {
 int32_t scorePoint(BoardGrid& grid, int32_t r, int32_t c, int32_t side) {
     const int32_t n = Window.windowSize;
     int32_t& cell = grid.cells[r * GridStride + c];
-    // 1. The side's own stone on the point: what it attacks with.
+    // 1. The side's own stone on the point: what it attacks with (under renju
+    //    nothing on a forbidden shape of the first player).
     cell = side;
     grid.stoneCount += 1;
-    const ShapeCounts own = shapesAt(grid, r, c, n);
-    int32_t attack = attackWeight(own);
-    // 2. Under renju a first-player stone that would stand on a forbidden shape is worthless.
-    if (Settings.renju != 0 && side == 1 && forbiddenShape(own)) attack = ForbiddenAttack;
-    // 3. The opponent's stone on the same point: what playing here takes away from him.
+    const int32_t attack = colourAttack(shapesAt(grid, r, c, n), side);
+    // 2. The opponent's stone on the same point: what playing here takes away from him.
     cell = -side;
     const ShapeCounts theirs = shapesAt(grid, r, c, n);
-    // 4. Leave the grid as it was found.
+    // 3. Leave the grid as it was found.
     cell = 0;
     grid.stoneCount -= 1;
     return 5 * (attack + defenceWeight(theirs));

@@ -6,7 +6,6 @@
 #include "AI/MoveRequest.h"
 #include "AI/PatternTable.h"
 #include "AI/PointWeights.h"
-#include "protocol/Settings.h"
 
 PatternMap Patterns;
 
@@ -136,9 +135,6 @@ void summarizePoint(int32_t r, int32_t c) {
     Patterns.threatLevel[1][index] = threatOf(second);
     // Only the first player has forbidden points; a second-player overline
     // (exactly-five rule) is counted in byClass but no weight reads it.
-    int32_t firstAttack = attackWeight(first);
-    if (Settings.renju != 0 && forbiddenShape(first)) firstAttack = ForbiddenAttack;
-    const int32_t secondAttack = attackWeight(second);
-    Patterns.orderingValue[0][index] = 5 * (firstAttack + defenceWeight(second));
-    Patterns.orderingValue[1][index] = 5 * (secondAttack + defenceWeight(first));
+    Patterns.orderingValue[0][index] = 5 * (colourAttack(first, 1) + defenceWeight(second));
+    Patterns.orderingValue[1][index] = 5 * (colourAttack(second, -1) + defenceWeight(first));
 }

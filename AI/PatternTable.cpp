@@ -23,9 +23,6 @@ struct GenWindow {
 // Returns the cell at window position pos.
 int8_t& at(GenWindow& w, int32_t pos) { return w.cell[pos + GenReach]; }
 
-// Returns the offset of block (f, c) inside one variant.
-int32_t blockOffset(int32_t f, int32_t c) { return patternBlockOffset(f, c); }
-
 // Returns the mask bit that stands for window position pos (not 0) of block (f, c).
 int32_t maskBit(int32_t c, int32_t pos) { return pos < 0 ? c - pos - 1 : c - pos; }
 
@@ -94,7 +91,7 @@ bool Built[2][PatternVariantSize];
 // Returns the byte (class * 16 + count) of entry (f, c, mask) of variant v,
 // building the entries it depends on first.
 uint8_t buildEntry(int32_t v, int32_t f, int32_t c, int32_t mask) {
-    const int32_t index = v * PatternVariantSize + blockOffset(f, c) + mask;
+    const int32_t index = v * PatternVariantSize + patternBlockOffset(f, c) + mask;
     if (Built[v][index - v * PatternVariantSize]) return PatternTable[index];
     const bool exact = v == 1;
     GenWindow w = makeWindow(f, c, mask);
@@ -173,8 +170,7 @@ LinePattern classifyLine(const LineArray& line, int32_t p) {
         ++f;
     }
     const int32_t mask = (left << c) | right;
-    const int32_t exact = s == 1 ? (Settings.exactFive | Settings.renju) : Settings.exactFive;
-    const int32_t variant = exact != 0 ? 1 : 0;
-    const uint8_t b = PatternTable[variant * PatternVariantSize + blockOffset(f, c) + mask];
+    const int32_t variant = exactFiveFor(s) ? 1 : 0;
+    const uint8_t b = PatternTable[variant * PatternVariantSize + patternBlockOffset(f, c) + mask];
     return ((b >> 4) << 16) | (b & 15);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "AI/PatternTable.h"
+#include "protocol/Settings.h"
 
 struct ShapeCounts {
     int32_t byClass[16]; // number of directions of each class
@@ -46,4 +47,11 @@ constexpr int32_t ForbiddenAttack = -100000;
 inline bool forbiddenShape(const ShapeCounts& k) {
     return k.byClass[Five] == 0 &&
            (k.byClass[OpenThree] >= 2 || k.fours >= 2 || k.byClass[Overline] >= 1);
+}
+
+// Returns the attack weight of a stone of colour v with these shapes: under
+// renju a first-player stone on a forbidden shape is worth ForbiddenAttack.
+inline int32_t colourAttack(const ShapeCounts& k, int32_t v) {
+    if (Settings.renju != 0 && v == 1 && forbiddenShape(k)) return ForbiddenAttack;
+    return attackWeight(k);
 }

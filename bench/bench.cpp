@@ -25,6 +25,7 @@
 #include "protocol/GameRecord.h"
 #include "protocol/Random.h"
 #include "protocol/Settings.h"
+#include "Judge.h"
 
 namespace {
 
@@ -93,25 +94,13 @@ void setRule(int32_t rule) {
 // Returns whether the last stone of the record completes five or more in a row.
 bool lastMoveWins() {
     if (Record.moveCount == 0) return false;
-    static int32_t board[20][20];
-    std::memset(board, 0, sizeof board);
+    JudgeBoard board;
+    clearBoard(board, Record.boardSize, 0);
     for (int32_t k = 0; k < Record.moveCount; ++k)
-        board[Record.moves[k] % 20][Record.moves[k] / 20] = k % 2 == 0 ? 1 : -1;
+        placeStone(board, Record.moves[k] % GridStride, Record.moves[k] / GridStride,
+                   k % 2 == 0 ? 1 : 2);
     const int32_t last = Record.moves[Record.moveCount - 1];
-    const int32_t x = last % 20, y = last / 20, v = board[x][y];
-    const int32_t dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-    for (const auto& d : dirs) {
-        int32_t run = 1;
-        for (int32_t s = -1; s <= 1; s += 2)
-            for (int32_t k = 1;; ++k) {
-                const int32_t xx = x + s * k * d[0], yy = y + s * k * d[1];
-                if (xx < 0 || yy < 0 || xx >= Record.boardSize || yy >= Record.boardSize) break;
-                if (board[xx][yy] != v) break;
-                ++run;
-            }
-        if (run >= 5) return true;
-    }
-    return false;
+    return makesWin(board, last % GridStride, last / GridStride);
 }
 
 // Builds the position's game record from its shape and salt.

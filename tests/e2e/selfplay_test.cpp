@@ -8,42 +8,17 @@
 #include <tuple>
 #include <vector>
 
+#include "Judge.h"
 #include "tests/e2e/EngineProcess.h"
 
 namespace {
 
 constexpr int ReplyTimeoutMs = 10000;
 
-// The game as the judge sees it: 0 empty, 1 first player, 2 second player.
+// The game as the referee sees it, and the moves so far for failure messages.
 struct Judge {
-    int size;
-    int rule;
-    std::vector<int> cells;
+    JudgeBoard board;
     std::string moves;
-
-    // Returns whether the stone just placed at (x, y) makes a winning line:
-    // five or more, or exactly five where the exact-five rule covers its
-    // colour (rule 1: both players; rule 2: the first player).
-    bool wins(int x, int y) const {
-        int colour = cells[x + size * y];
-        bool exact = rule == 1 || (rule == 2 && colour == 1);
-        const int dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-        for (const auto &d : dirs) {
-            int run = 1;
-            for (int sign : {1, -1}) {
-                for (int k = 1;; ++k) {
-                    int px = x + sign * k * d[0];
-                    int py = y + sign * k * d[1];
-                    if (px < 0 || py < 0 || px >= size || py >= size ||
-                        cells[px + size * py] != colour)
-                        break;
-                    ++run;
-                }
-            }
-            if (exact ? run == 5 : run >= 5) return true;
-        }
-        return false;
-    }
 };
 
 // Returns whether the reply names an empty point of the board, which it then takes for colour.
@@ -53,12 +28,12 @@ struct Judge {
     if (std::sscanf(reply.c_str(), "%d,%d%c", &x, &y, &tail) != 2)
         return ::testing::AssertionFailure()
                << "not a move: \"" << reply << "\" after" << judge.moves;
-    if (x < 0 || y < 0 || x >= judge.size || y >= judge.size)
+    if (x < 0 || y < 0 || x >= judge.board.size || y >= judge.board.size)
         return ::testing::AssertionFailure()
                << "off the board: " << reply << " after" << judge.moves;
-    if (judge.cells[x + judge.size * y] != 0)
+    if (!isFreePoint(judge.board, x, y))
         return ::testing::AssertionFailure() << "occupied: " << reply << " after" << judge.moves;
-    judge.cells[x + judge.size * y] = colour;
+    placeStone(judge.board, x, y, colour);
     judge.moves += " " + reply;
     return ::testing::AssertionSuccess();
 }
@@ -85,7 +60,8 @@ TEST_P(SelfPlay, GameEndsInFiveOrFullBoardWithLegalMoves) {
     startEngine(second, size, rule);
     if (HasFatalFailure()) return;
 
-    Judge judge{size, rule, std::vector<int>(size * size, 0), ""};
+    Judge judge;
+    clearBoard(judge.board, size, rule);
     EngineProcess *players[2] = {&first, &second};
     ASSERT_TRUE(first.send("BEGIN"));
     bool five = false;
@@ -94,7 +70,7 @@ TEST_P(SelfPlay, GameEndsInFiveOrFullBoardWithLegalMoves) {
         int x = -1, y = -1;
         ASSERT_TRUE(takePoint(judge, mover.readReply(ReplyTimeoutMs), ply % 2 + 1, x, y))
             << "ply " << ply;
-        if (judge.wins(x, y)) {
+        if (makesWin(judge.board, x, y)) {
             five = true;
             break;
         }
