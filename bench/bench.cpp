@@ -86,10 +86,8 @@ const BenchPosition Positions[] = {
 };
 // clang-format on
 
-void setRule(int32_t rule) {
-    Settings.exactFive = rule == 1 ? 1 : 0;
-    Settings.renju = rule == 2 ? 1 : 0;
-}
+// Sets the rule flags as the manager's INFO line does (0, 1 or 2).
+void setRule(int32_t rule) { applyInfo("rule", rule); }
 
 // Returns whether the last stone of the record completes five or more in a row.
 bool lastMoveWins() {

@@ -36,9 +36,6 @@ inline void resetRules() {
     Settings.renju = 0;
 }
 
-// Sets the rule flags for rule 0 free style, 1 exactly five, 2 renju.
-inline void setRule(int rule) {
-    resetRules();
-    Settings.exactFive = rule == 1;
-    Settings.renju = rule == 2;
-}
+// Sets the rule flags for rule 0 free style, 1 exactly five, 2 renju, as the
+// manager's INFO line does.
+inline void setRule(int rule) { applyInfo("rule", rule); }
