@@ -6,7 +6,7 @@ BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
 
-.PHONY: all run test bench tsan soak clean format
+.PHONY: all run test bench tsan soak clean format format-check
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >&2
@@ -36,5 +36,10 @@ tsan:
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD)
 
+# The house style is .clang-format; `make format` rewrites every tracked source in
+# place, `make format-check` fails if any file is not in it.
 format:
-	clang-format -i AI/*.cpp AI/*.h protocol/*.cpp protocol/*.h tests/*/*.cpp bench/*.cpp
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
