@@ -85,9 +85,8 @@ int32_t singleAllowedMove(int32_t n) {
 
 } // namespace
 
-void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth,
-               int32_t alpha, int32_t beta, int32_t rootSide, int32_t isRoot,
-               int32_t lateMoveCount) {
+void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth, int32_t alpha,
+               int32_t beta, int32_t rootSide, int32_t isRoot, int32_t lateMoveCount) {
     const int32_t n = Window.windowSize;
     const int32_t own = sideToMove(board);
     const int32_t opp = -own;
@@ -164,8 +163,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         PositionKey ^= passKey;
         ++board.stoneCount;
         SearchResult child;
-        alphaBeta(board, child, wChild, depth - 3.0, -beta, -alpha, 1 - rootSide, 0,
-                  lateMoveCount);
+        alphaBeta(board, child, wChild, depth - 3.0, -beta, -alpha, 1 - rootSide, 0, lateMoveCount);
         --CurrentPly;
         --board.stoneCount;
         PositionKey ^= passKey;
@@ -228,7 +226,8 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     // 8. Against an open-four threat the points that stop its three come first.
     if (urgent == 0 && threatPoint >= 0) {
         const DefencePoints defence = findThreeDefences(board, threatPoint, opp);
-        for (int32_t k = 0; k < defence.count; ++k) ordering[defence.point[k]] += 10000;
+        for (int32_t k = 0; k < defence.count; ++k)
+            ordering[defence.point[k]] += 10000;
     }
 
     // 9. Candidate list; a point completing a five ends the node as won.
@@ -323,8 +322,8 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             SearchResult child;
             const double childDepth = depth - reduction;
             if (!pvFound) {
-                alphaBeta(board, child, wChild, childDepth, -(beta + f), -(alpha + f),
-                          1 - rootSide, 0, lateMoveCount);
+                alphaBeta(board, child, wChild, childDepth, -(beta + f), -(alpha + f), 1 - rootSide,
+                          0, lateMoveCount);
                 s = -child.score - f;
             } else {
                 alphaBeta(board, child, wChild, childDepth, -alpha - 1 - f, -(alpha + f),

@@ -19,6 +19,5 @@ inline int32_t lateMoveExtra(int32_t& lateMoveCount, int32_t j) {
     return extra;
 }
 
-void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth,
-               int32_t alpha, int32_t beta, int32_t rootSide, int32_t isRoot,
-               int32_t lateMoveCount);
+void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth, int32_t alpha,
+               int32_t beta, int32_t rootSide, int32_t isRoot, int32_t lateMoveCount);

@@ -11,10 +11,14 @@
 // Returns the position of (r, c) on its line of direction d in a window of side n.
 inline int32_t linePosition(int32_t r, int32_t c, int32_t d, int32_t n) {
     switch (d) {
-    case 0: return c;
-    case 1: return r;
-    case 2: return c;
-    default: return n - 1 - c;
+    case 0:
+        return c;
+    case 1:
+        return r;
+    case 2:
+        return c;
+    default:
+        return n - 1 - c;
     }
 }
 
@@ -22,10 +26,22 @@ inline int32_t linePosition(int32_t r, int32_t c, int32_t d, int32_t n) {
 inline void linePoint(int32_t r, int32_t c, int32_t d, int32_t k, int32_t n, int32_t& row,
                       int32_t& col) {
     switch (d) {
-    case 0: row = r; col = k; break;
-    case 1: row = k; col = c; break;
-    case 2: row = r + c - k; col = k; break;
-    default: row = r - c + n - 1 - k; col = n - 1 - k; break;
+    case 0:
+        row = r;
+        col = k;
+        break;
+    case 1:
+        row = k;
+        col = c;
+        break;
+    case 2:
+        row = r + c - k;
+        col = k;
+        break;
+    default:
+        row = r - c + n - 1 - k;
+        col = n - 1 - k;
+        break;
     }
 }
 
@@ -43,15 +59,21 @@ struct LineSteps {
     int32_t behind;
 };
 
-inline int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t smaller(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
 
 // Returns how the line of direction d runs through (r, c) in a window of side n.
 inline LineSteps lineSteps(int32_t r, int32_t c, int32_t d, int32_t n) {
     switch (d) {
-    case 0: return {1, n - 1 - c, c};
-    case 1: return {GridStride, n - 1 - r, r};
-    case 2: return {1 - GridStride, smaller(r, n - 1 - c), smaller(n - 1 - r, c)};
-    default: return {-1 - GridStride, smaller(r, c), smaller(n - 1 - r, n - 1 - c)};
+    case 0:
+        return {1, n - 1 - c, c};
+    case 1:
+        return {GridStride, n - 1 - r, r};
+    case 2:
+        return {1 - GridStride, smaller(r, n - 1 - c), smaller(n - 1 - r, c)};
+    default:
+        return {-1 - GridStride, smaller(r, c), smaller(n - 1 - r, n - 1 - c)};
     }
 }
 

@@ -15,8 +15,15 @@ namespace {
 
 // Positions of the 8 per-stone counts in a stoneShapes entry.
 enum ShapeSlot : int32_t {
-    FiveSlot, OpenFourSlot, FourSlot, OpenThreeSlot, ClosedThreeSlot, OpenTwoSlot, ClosedTwoSlot,
-    OpenOneSlot, SlotCount
+    FiveSlot,
+    OpenFourSlot,
+    FourSlot,
+    OpenThreeSlot,
+    ClosedThreeSlot,
+    OpenTwoSlot,
+    ClosedTwoSlot,
+    OpenOneSlot,
+    SlotCount
 };
 
 // The weights are fixed doubles that every score depends on to the last bit.
@@ -68,8 +75,8 @@ int32_t closedAround(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, con
 
 // Returns the weighted sum of the lesser shapes of one colour.
 double lesserShapes(const ShapeTotals& z) {
-    return OpenOneWeight * z.openOnes + ClosedTwoWeight * z.closedTwos + OpenTwoWeight * z.openTwos +
-           ClosedThreeWeight * z.closedThrees;
+    return OpenOneWeight * z.openOnes + ClosedTwoWeight * z.closedTwos +
+           OpenTwoWeight * z.openTwos + ClosedThreeWeight * z.closedThrees;
 }
 
 // The slot of each pattern class in a stoneShapes entry; the classes that are
@@ -104,7 +111,8 @@ void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, int32
         const int32_t cls = patternClass(pattern);
         slots[SlotOfClass[cls]] += cls == Four ? patternCount(pattern) : 1;
     }
-    for (int32_t slot = 0; slot < SlotCount; ++slot) counts[slot] = slots[slot];
+    for (int32_t slot = 0; slot < SlotCount; ++slot)
+        counts[slot] = slots[slot];
 }
 
 // Marks the stones that a change at index can see along one half-line: every

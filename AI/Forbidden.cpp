@@ -12,7 +12,8 @@ static bool fiveOnLine(const LineArray& line, int32_t p, int32_t n) {
     const int32_t last = std::min(p, n - 5);
     for (int32_t w = std::max(0, p - 4); w <= last; ++w) {
         bool full = true;
-        for (int32_t k = w; k < w + 5 && full; ++k) full = line.cell[k + 2] == 1;
+        for (int32_t k = w; k < w + 5 && full; ++k)
+            full = line.cell[k + 2] == 1;
         if (full && lineAt(line, w - 1, n) != 1 && lineAt(line, w + 5, n) != 1) return true;
     }
     return false;
@@ -21,8 +22,10 @@ static bool fiveOnLine(const LineArray& line, int32_t p, int32_t n) {
 // Returns whether the +1 stone at p lies in six or more +1 stones in a row.
 static bool overlineOnLine(const LineArray& line, int32_t p, int32_t n) {
     int32_t run = 1;
-    for (int32_t k = p - 1; lineAt(line, k, n) == 1; --k) ++run;
-    for (int32_t k = p + 1; lineAt(line, k, n) == 1; ++k) ++run;
+    for (int32_t k = p - 1; lineAt(line, k, n) == 1; --k)
+        ++run;
+    for (int32_t k = p + 1; lineAt(line, k, n) == 1; ++k)
+        ++run;
     return run >= 6;
 }
 
@@ -109,7 +112,9 @@ static int32_t threePoints(const LineArray& line, int32_t p, int32_t n, int32_t 
     return 0;
 }
 
-int32_t fourCountOnLine(const LineArray& line, int32_t p) { return fourCount(line, p, Window.windowSize); }
+int32_t fourCountOnLine(const LineArray& line, int32_t p) {
+    return fourCount(line, p, Window.windowSize);
+}
 
 int32_t threePointsOnLine(const LineArray& line, int32_t p, int32_t out[2]) {
     return threePoints(line, p, Window.windowSize, out);
@@ -153,13 +158,15 @@ bool makesFive(int32_t r, int32_t c) {
 static int32_t forbiddenKind(int32_t r, int32_t c, int32_t n) {
     const LineArray* lines[4];
     int32_t at[4];
-    for (int32_t d = 0; d < 4; ++d) lines[d] = &threatLine(r, c, d, n, at[d]);
+    for (int32_t d = 0; d < 4; ++d)
+        lines[d] = &threatLine(r, c, d, n, at[d]);
     // 1. Exactly five wins whatever else the move makes.
     for (int32_t d = 0; d < 4; ++d)
         if (fiveOnLine(*lines[d], at[d], n)) return 0;
     // 2. Two fours, on one line or on several, make a double four.
     int32_t fours = 0;
-    for (int32_t d = 0; d < 4; ++d) fours += fourCount(*lines[d], at[d], n);
+    for (int32_t d = 0; d < 4; ++d)
+        fours += fourCount(*lines[d], at[d], n);
     if (fours > 1) return 2;
     // 3. Only threes that can still become an allowed straight four count.
     if (countRealThrees(r, c) > 1) return 1;

@@ -18,7 +18,7 @@ int32_t firstMoveBudget() {
     return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 }
 
-SearchWindow stoneWindow(const GameRecord &record, int32_t boardSize) {
+SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize) {
     if (record.moveCount == 0) return SearchWindow{boardSize, 0, 0};
 
     // 1. Bounding box of every stone, both colours alike.
@@ -61,7 +61,7 @@ SearchWindow stoneWindow(const GameRecord &record, int32_t boardSize) {
     return SearchWindow{hi[0] - lo[0] + 1, lo[0], lo[1]};
 }
 
-void prepareSearchGrid(BoardGrid &grid) {
+void prepareSearchGrid(BoardGrid& grid) {
     // 1. The window the searches work in.
     Window = Settings.wholeBoard != 0 ? SearchWindow{Record.boardSize, 0, 0}
                                       : stoneWindow(Record, Record.boardSize);

@@ -55,7 +55,9 @@ void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, in
 
 } // namespace
 
-void clearPatternMap() { std::memset(&Patterns, 0, sizeof Patterns); }
+void clearPatternMap() {
+    std::memset(&Patterns, 0, sizeof Patterns);
+}
 
 void updatePatternMap(BoardGrid& grid) {
     const int32_t n = Window.windowSize;
@@ -68,7 +70,8 @@ void updatePatternMap(BoardGrid& grid) {
         const int32_t* cells = &grid.cells[r * GridStride];
         int32_t* saved = &Patterns.savedGrid[r * GridStride];
         int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c) difference |= cells[c] ^ saved[c];
+        for (int32_t c = 0; c < n; ++c)
+            difference |= cells[c] ^ saved[c];
         if (difference == 0) continue;
         for (int32_t c = 0; c < n; ++c) {
             if (cells[c] == saved[c]) continue;
@@ -113,8 +116,10 @@ void updatePatternMap(BoardGrid& grid) {
             if ((pointMarks & (1u << d)) == 0) continue;
             const LineSteps line = lineSteps(r, c, d, n);
             const int32_t* point = &grid.cells[index];
-            Patterns.lineCodes[0][index][d] = classifySpans(point, line.step, line.ahead, line.behind, 1);
-            Patterns.lineCodes[1][index][d] = classifySpans(point, line.step, line.ahead, line.behind, -1);
+            Patterns.lineCodes[0][index][d] =
+                classifySpans(point, line.step, line.ahead, line.behind, 1);
+            Patterns.lineCodes[1][index][d] =
+                classifySpans(point, line.step, line.ahead, line.behind, -1);
         }
         summarizePoint(r, c);
     }

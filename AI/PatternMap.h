@@ -5,17 +5,19 @@
 #include "protocol/GameRecord.h"
 
 struct PatternMap {
-    int32_t savedGrid[400];          // grid values as of the last update
-    int32_t lineCodes[2][400][4];    // [colour index][point][direction]
-    int32_t threatLevel[2][400];     // 0, 3, 4, 5 or 6
-    int32_t orderingValue[2][400];   // 5 * (attack + defence against the opponent)
+    int32_t savedGrid[400];        // grid values as of the last update
+    int32_t lineCodes[2][400][4];  // [colour index][point][direction]
+    int32_t threatLevel[2][400];   // 0, 3, 4, 5 or 6
+    int32_t orderingValue[2][400]; // 5 * (attack + defence against the opponent)
 };
 
 // The one pattern map, owned here; points in grid layout (r * 20 + c).
 extern PatternMap Patterns;
 
 // Returns the table index of a colour: 0 for +1, 1 for -1.
-inline int32_t colourIndex(int32_t v) { return v == 1 ? 0 : 1; }
+inline int32_t colourIndex(int32_t v) {
+    return v == 1 ? 0 : 1;
+}
 
 // Zeroes every table of the map (start of a searched move).
 void clearPatternMap();

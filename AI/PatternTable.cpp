@@ -21,10 +21,14 @@ struct GenWindow {
 };
 
 // Returns the cell at window position pos.
-int8_t& at(GenWindow& w, int32_t pos) { return w.cell[pos + GenReach]; }
+int8_t& at(GenWindow& w, int32_t pos) {
+    return w.cell[pos + GenReach];
+}
 
 // Returns the mask bit that stands for window position pos (not 0) of block (f, c).
-int32_t maskBit(int32_t c, int32_t pos) { return pos < 0 ? c - pos - 1 : c - pos; }
+int32_t maskBit(int32_t c, int32_t pos) {
+    return pos < 0 ? c - pos - 1 : c - pos;
+}
 
 // Returns the window of entry (f, c, mask).
 GenWindow makeWindow(int32_t f, int32_t c, int32_t mask) {
@@ -32,10 +36,14 @@ GenWindow makeWindow(int32_t f, int32_t c, int32_t mask) {
     w.left = f;
     w.right = c;
     for (int32_t pos = -GenReach; pos <= GenReach; ++pos) {
-        if (pos == 0) at(w, pos) = GenOwn;
-        else if (pos < -f) at(w, pos) = f == 5 ? GenOutside : GenWall;
-        else if (pos > c) at(w, pos) = c == 5 ? GenOutside : GenWall;
-        else at(w, pos) = ((mask >> maskBit(c, pos)) & 1) ? GenOwn : GenEmpty;
+        if (pos == 0)
+            at(w, pos) = GenOwn;
+        else if (pos < -f)
+            at(w, pos) = f == 5 ? GenOutside : GenWall;
+        else if (pos > c)
+            at(w, pos) = c == 5 ? GenOutside : GenWall;
+        else
+            at(w, pos) = ((mask >> maskBit(c, pos)) & 1) ? GenOwn : GenEmpty;
     }
     return w;
 }
@@ -46,13 +54,17 @@ int32_t runThrough(GenWindow& w, int32_t pos, int32_t lo, int32_t hi) {
     auto own = [&](int32_t q) { return q >= lo && q <= hi && at(w, q) == GenOwn; };
     if (!own(pos)) return 0;
     int32_t run = 1;
-    for (int32_t q = pos - 1; q >= -GenReach && own(q); --q) ++run;
-    for (int32_t q = pos + 1; q <= GenReach && own(q); ++q) ++run;
+    for (int32_t q = pos - 1; q >= -GenReach && own(q); --q)
+        ++run;
+    for (int32_t q = pos + 1; q <= GenReach && own(q); ++q)
+        ++run;
     return run;
 }
 
 // Returns whether a run of own stones wins in the variant.
-bool isFive(int32_t run, bool exact) { return exact ? run == 5 : run >= 5; }
+bool isFive(int32_t run, bool exact) {
+    return exact ? run == 5 : run >= 5;
+}
 
 // Returns the number of winning cells among the window cells within lo..hi and
 // sets fiveApart when two of them lie exactly five apart. A cell wins when the
@@ -76,13 +88,20 @@ int32_t winningCells(GenWindow& w, bool exact, int32_t lo, int32_t hi, bool& fiv
 // Returns the class a line has when one more stone would give it `cls`.
 int32_t stepDown(int32_t cls) {
     switch (cls) {
-    case OpenFour: return OpenThree;
-    case Four: return ClosedThree;
-    case OpenThree: return OpenTwo;
-    case ClosedThree: return ClosedTwo;
-    case OpenTwo: return OpenOne;
-    case ClosedTwo: return ClosedOne;
-    default: return Dead;
+    case OpenFour:
+        return OpenThree;
+    case Four:
+        return ClosedThree;
+    case OpenThree:
+        return OpenTwo;
+    case ClosedThree:
+        return ClosedTwo;
+    case OpenTwo:
+        return OpenOne;
+    case ClosedTwo:
+        return ClosedOne;
+    default:
+        return Dead;
     }
 }
 
@@ -136,7 +155,8 @@ bool buildPatternTable() {
     for (int32_t v = 0; v < 2; ++v)
         for (int32_t f = 0; f <= 5; ++f)
             for (int32_t c = 0; c <= 5; ++c)
-                for (int32_t mask = 0; mask < (1 << (f + c)); ++mask) buildEntry(v, f, c, mask);
+                for (int32_t mask = 0; mask < (1 << (f + c)); ++mask)
+                    buildEntry(v, f, c, mask);
     return true;
 }
 
@@ -155,9 +175,12 @@ LinePattern classifyLine(const LineArray& line, int32_t p) {
     int32_t right = 0;
     while (c < 5) {
         const int32_t cell = point[c + 1];
-        if (cell == s) right = right * 2 + 1;
-        else if (cell == 0) right = right * 2;
-        else break;
+        if (cell == s)
+            right = right * 2 + 1;
+        else if (cell == 0)
+            right = right * 2;
+        else
+            break;
         ++c;
     }
     // Left span: L_i takes bit i - 1 of the left bits, which sit above the right ones.
@@ -165,8 +188,10 @@ LinePattern classifyLine(const LineArray& line, int32_t p) {
     int32_t left = 0;
     while (f < 5) {
         const int32_t cell = point[-f - 1];
-        if (cell == s) left |= 1 << f;
-        else if (cell != 0) break;
+        if (cell == s)
+            left |= 1 << f;
+        else if (cell != 0)
+            break;
         ++f;
     }
     const int32_t mask = (left << c) | right;

@@ -38,7 +38,9 @@ LinePattern classifyLine(const LineArray& line, int32_t p);
 
 // Returns the offset of the block of entries with f cells on the left and c on
 // the right inside one variant.
-inline int32_t patternBlockOffset(int32_t f, int32_t c) { return (1 << f) * ((1 << c) + 62) - 63; }
+inline int32_t patternBlockOffset(int32_t f, int32_t c) {
+    return (1 << f) * ((1 << c) + 62) - 63;
+}
 
 // Returns the number of cells before the first blocked one, for a mask of the
 // five cells on one side of a point (nearest at bit 0).
@@ -47,7 +49,8 @@ inline int32_t openLength(uint32_t blocked) {
     return __builtin_ctz(blocked | 32u);
 #else
     int32_t k = 0;
-    while (k < 5 && ((blocked >> k) & 1u) == 0) ++k;
+    while (k < 5 && ((blocked >> k) & 1u) == 0)
+        ++k;
     return k;
 #endif
 }
@@ -72,11 +75,13 @@ inline LinePattern classifySpans(const int32_t* point, int32_t step, int32_t ahe
         const bool aheadInside = k <= ahead;
         const int32_t aheadCell = point[aheadInside ? k * step : 0];
         aheadOwn |= static_cast<uint32_t>(aheadInside && aheadCell == s) << (5 - k);
-        aheadBlocked |= static_cast<uint32_t>(!aheadInside || (aheadCell != s && aheadCell != 0)) << (k - 1);
+        aheadBlocked |= static_cast<uint32_t>(!aheadInside || (aheadCell != s && aheadCell != 0))
+                        << (k - 1);
         const bool behindInside = k <= behind;
         const int32_t behindCell = point[behindInside ? -k * step : 0];
         behindOwn |= static_cast<uint32_t>(behindInside && behindCell == s) << (k - 1);
-        behindBlocked |= static_cast<uint32_t>(!behindInside || (behindCell != s && behindCell != 0)) << (k - 1);
+        behindBlocked |=
+            static_cast<uint32_t>(!behindInside || (behindCell != s && behindCell != 0)) << (k - 1);
     }
     // 2. Each span ends before its first blocked cell, and own stones beyond
     // it drop out of the masks. Right span: R_1 is the most significant of the
@@ -87,10 +92,15 @@ inline LinePattern classifySpans(const int32_t* point, int32_t step, int32_t ahe
     const int32_t left = static_cast<int32_t>(behindOwn & ((1u << f) - 1));
     const int32_t mask = (left << c) | right;
     const int32_t variant = exactFiveFor(s) ? 1 : 0;
-    const uint8_t entry = PatternTable[variant * PatternVariantSize + patternBlockOffset(f, c) + mask];
+    const uint8_t entry =
+        PatternTable[variant * PatternVariantSize + patternBlockOffset(f, c) + mask];
     return ((entry >> 4) << 16) | (entry & 15);
 }
 
 // Returns the class and the count of a pattern.
-inline int32_t patternClass(LinePattern pattern) { return (pattern >> 16) & 15; }
-inline int32_t patternCount(LinePattern pattern) { return pattern & 15; }
+inline int32_t patternClass(LinePattern pattern) {
+    return (pattern >> 16) & 15;
+}
+inline int32_t patternCount(LinePattern pattern) {
+    return pattern & 15;
+}

@@ -37,7 +37,9 @@ int64_t nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void sleepOneMs() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void sleepOneMs() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // Returns the budget for a settled (divisor 15) or unsettled (divisor 7) search,
 // min(matchTime / divisor, turnTimeout) - 100. Taken in 64 bits and held at the
@@ -151,8 +153,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
-        alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1,
-                  1, 0);
+        alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
         BestResult = iteration;
 
         const bool settled = iteration.score > previousScore - 5 &&
@@ -221,7 +222,8 @@ int32_t searchDriver(BoardGrid& grid) {
     //    wait until it has written 2 so that no timer outlives its move.
     int32_t expected = 0;
     StopHandshake.compare_exchange_strong(expected, 1);
-    while (StopHandshake.load() != 2) sleepOneMs();
+    while (StopHandshake.load() != 2)
+        sleepOneMs();
     pthread_join(timer, nullptr);
 
     // 5. An interrupted first iteration can leave a point that is not free.

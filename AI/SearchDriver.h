@@ -10,9 +10,9 @@ constexpr int32_t IterationLimit = 14;
 // How one decision is bounded. The engine runs it under the clock; the bench
 // replaces the clock by a depth limit and keeps quiet.
 struct DriverOptions {
-    bool timed;           // false: SoftStop is never raised and no timer runs
-    int32_t maxDepth;     // last iteration depth when not timed (1..15)
-    bool writeMessages;   // write the MESSAGE lines
+    bool timed;         // false: SoftStop is never raised and no timer runs
+    int32_t maxDepth;   // last iteration depth when not timed (1..15)
+    bool writeMessages; // write the MESSAGE lines
 };
 
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
@@ -24,10 +24,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options);
 
 // Statistics of the last driveSearch, for the bench.
 struct DriverReport {
-    int32_t depth;        // reported depth (last iteration not aborted, at least 1)
-    int32_t ply;          // deepest ply
-    int32_t score;        // score of the last iteration
-    int32_t nodes;        // alpha-beta nodes
-    int32_t threatWin;    // 1 when the engine's own forced win answered
+    int32_t depth;     // reported depth (last iteration not aborted, at least 1)
+    int32_t ply;       // deepest ply
+    int32_t score;     // score of the last iteration
+    int32_t nodes;     // alpha-beta nodes
+    int32_t threatWin; // 1 when the engine's own forced win answered
 };
 extern DriverReport LastDriverReport;

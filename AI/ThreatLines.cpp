@@ -14,9 +14,11 @@ void buildThreatLines(const BoardGrid& grid) {
     // Walls everywhere first: line ends, diagonal entries off the window and
     // unused lines all read 1024, so a fresh build is fully determined.
     for (auto& direction : ThreatLines.view)
-        for (LineArray& line : direction) std::fill(std::begin(line.cell), std::end(line.cell), OffBoard);
+        for (LineArray& line : direction)
+            std::fill(std::begin(line.cell), std::end(line.cell), OffBoard);
     for (int32_t r = 0; r < n; ++r)
-        for (int32_t c = 0; c < n; ++c) placeThreatStone(r, c, grid.cells[r * GridStride + c]);
+        for (int32_t c = 0; c < n; ++c)
+            placeThreatStone(r, c, grid.cells[r * GridStride + c]);
 }
 
 void placeThreatStone(int32_t r, int32_t c, int32_t v) {
@@ -27,9 +29,13 @@ void placeThreatStone(int32_t r, int32_t c, int32_t v) {
     ThreatLines.view[3][r - c + n - 1].cell[n - 1 - c + 2] = v;
 }
 
-void removeThreatStone(int32_t r, int32_t c) { placeThreatStone(r, c, 0); }
+void removeThreatStone(int32_t r, int32_t c) {
+    placeThreatStone(r, c, 0);
+}
 
-int32_t threatCell(int32_t r, int32_t c) { return ThreatLines.view[0][r].cell[c + 2]; }
+int32_t threatCell(int32_t r, int32_t c) {
+    return ThreatLines.view[0][r].cell[c + 2];
+}
 
 int32_t copyThreatLine(int32_t r, int32_t c, int32_t d, LineArray& line) {
     int32_t p;
@@ -60,7 +66,8 @@ static int32_t fivePointsOnLine(const LineArray& line, int32_t p, bool exact, in
         empties -= leaving == 0;
         if (!counts) continue;
         int32_t empty = w;
-        while (line.cell[empty + 2] != 0) ++empty;
+        while (line.cell[empty + 2] != 0)
+            ++empty;
         if (exact && (at(w - 1) == v || at(w + 5) == v)) continue;
         // The first counting window decides alone; a second point exists only
         // for a straight four or a second four that shares the stone at p.
@@ -148,8 +155,10 @@ bool makesOpenFour(int32_t r, int32_t c) {
         auto at = [&](int32_t k) { return lineAt(line, k, n); };
         // Both ends empty make the four stones the whole run through p.
         int32_t w = p, end = p;
-        while (at(w - 1) == v) --w;
-        while (at(end + 1) == v) ++end;
+        while (at(w - 1) == v)
+            --w;
+        while (at(end + 1) == v)
+            ++end;
         if (end - w != 3 || at(w - 1) != 0 || at(w + 4) != 0) continue;
         if (exact && (at(w - 2) == v || at(w + 5) == v)) continue;
         return true;

@@ -29,10 +29,18 @@ int32_t copyThreatLine(int32_t r, int32_t c, int32_t d, LineArray& line);
 // Returns the view line of direction d through (r, c) and sets p to the position of (r, c) on it.
 inline const LineArray& threatLine(int32_t r, int32_t c, int32_t d, int32_t n, int32_t& p) {
     switch (d) {
-    case 0: p = c; return ThreatLines.view[0][r];
-    case 1: p = r; return ThreatLines.view[1][c];
-    case 2: p = c; return ThreatLines.view[2][r + c];
-    default: p = n - 1 - c; return ThreatLines.view[3][r - c + n - 1];
+    case 0:
+        p = c;
+        return ThreatLines.view[0][r];
+    case 1:
+        p = r;
+        return ThreatLines.view[1][c];
+    case 2:
+        p = c;
+        return ThreatLines.view[2][r + c];
+    default:
+        p = n - 1 - c;
+        return ThreatLines.view[3][r - c + n - 1];
     }
 }
 

@@ -7,7 +7,8 @@
 
 size_t ThreatKeyHash::operator()(const std::u16string& key) const {
     uint32_t h = 0;
-    for (char16_t code : key) h = h * 5u + static_cast<uint32_t>(code);
+    for (char16_t code : key)
+        h = h * 5u + static_cast<uint32_t>(code);
     return static_cast<uint32_t>(key.size()) * h;
 }
 
@@ -57,7 +58,8 @@ static int32_t collectCandidates(int32_t side, int32_t n, int16_t cand[400]) {
     int32_t count = 0;
     for (int32_t r = 0; r < n; ++r)
         for (int32_t c = 0; c < n; ++c)
-            if (near[r * n + c] && threatCell(r, c) == 0) cand[count++] = static_cast<int16_t>(r + n * c);
+            if (near[r * n + c] && threatCell(r, c) == 0)
+                cand[count++] = static_cast<int16_t>(r + n * c);
     return count;
 }
 

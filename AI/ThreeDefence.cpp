@@ -69,7 +69,8 @@ int32_t scanLineForThree(const LineArray& line, int32_t p, bool exact, int32_t o
         if (gap == 1 || gap == 2) {
             // Split three: both outer cells must be free, and under the
             // exactly-five test nothing of v may stand right beyond them.
-            if (at(w - 1) != 0 || at(w + 4) != 0 || longBeyond(w - 2) || longBeyond(w + 5)) continue;
+            if (at(w - 1) != 0 || at(w + 4) != 0 || longBeyond(w - 2) || longBeyond(w + 5))
+                continue;
             out[0] = w - 1;
             out[1] = w + gap;
             out[2] = w + 4;

@@ -59,14 +59,18 @@ uint64_t computeRootKey(const BoardGrid& grid) {
     for (int32_t r = 0; r < n; ++r) {
         for (int32_t c = 0; c < n; ++c) {
             const int32_t v = grid.cells[r * GridStride + c];
-            if (v == 1) key ^= zobristKey(0, r + n * c);
-            else if (v == -1) key ^= zobristKey(1, r + n * c);
+            if (v == 1)
+                key ^= zobristKey(0, r + n * c);
+            else if (v == -1)
+                key ^= zobristKey(1, r + n * c);
         }
     }
     return key;
 }
 
-const TTEntry& probeTable() { return TranspositionTable[PositionKey & (TableSize - 1)]; }
+const TTEntry& probeTable() {
+    return TranspositionTable[PositionKey & (TableSize - 1)];
+}
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
     TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];

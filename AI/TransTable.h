@@ -45,4 +45,6 @@ inline void prefetchSlot(uint64_t key) {
 }
 
 // Returns the key of colour index c (0 or 1) at point p (400 for a pass).
-inline uint64_t zobristKey(int32_t c, int32_t p) { return ZobristKeys[c * 401 + p]; }
+inline uint64_t zobristKey(int32_t c, int32_t p) {
+    return ZobristKeys[c * 401 + p];
+}

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "AI/Evaluation.h"
+#include "AI/Heuristic.h"
 #include "AI/MoveRequest.h"
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
-#include "AI/Heuristic.h"
+#include "Judge.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Random.h"
 #include "protocol/Settings.h"
-#include "Judge.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ struct BenchPosition {
     int32_t rule;       // 0 free style, 1 exactly five, 2 renju
     int32_t wholeBoard; // 1 whole board, 0 window around the stones
     Shape shape;
-    int32_t plies;      // stones to play (self-play) or empty points to leave (near full)
-    uint32_t salt;      // varies the generated position
-    int32_t depth;      // last iteration of the full run
-    bool inShort;       // part of the short form
+    int32_t plies; // stones to play (self-play) or empty points to leave (near full)
+    uint32_t salt; // varies the generated position
+    int32_t depth; // last iteration of the full run
+    bool inShort;  // part of the short form
 };
 
 // clang-format off
@@ -87,7 +87,9 @@ const BenchPosition Positions[] = {
 // clang-format on
 
 // Sets the rule flags as the manager's INFO line does (0, 1 or 2).
-void setRule(int32_t rule) { applyInfo("rule", rule); }
+void setRule(int32_t rule) {
+    applyInfo("rule", rule);
+}
 
 // Returns whether the last stone of the record completes five or more in a row.
 bool lastMoveWins() {
@@ -116,8 +118,10 @@ void buildRecord(const BenchPosition& p) {
                 const bool isFirst = (y + 2 * x + static_cast<int32_t>(p.salt)) % 4 < 2;
                 (isFirst ? first : second).push_back(x + 20 * y);
             }
-        while (first.size() > second.size() + 1) first.pop_back();
-        while (second.size() > first.size()) second.pop_back();
+        while (first.size() > second.size() + 1)
+            first.pop_back();
+        while (second.size() > first.size())
+            second.pop_back();
         for (size_t k = 0; k < first.size() + second.size(); ++k)
             Record.moves[Record.moveCount++] = k % 2 == 0 ? first[k / 2] : second[k / 2];
         return;
@@ -299,7 +303,8 @@ int main(int argc, char** argv) {
 
     uint64_t digest = 0;
     double threatSeconds = 0.0;
-    for (const ThreatCase& t : ThreatCases) runThreatCase(t, digest, threatSeconds);
+    for (const ThreatCase& t : ThreatCases)
+        runThreatCase(t, digest, threatSeconds);
 
     std::printf("\nSearch time:    %.0f ms\n", searchSeconds * 1000.0);
     std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
@@ -312,7 +317,8 @@ int main(int argc, char** argv) {
         const int64_t expected = shortForm ? ShortNodes : FullNodes;
         bool ok = true;
         if (totalNodes != expected) {
-            std::printf("node signature mismatch: expected %lld\n", static_cast<long long>(expected));
+            std::printf("node signature mismatch: expected %lld\n",
+                        static_cast<long long>(expected));
             ok = false;
         }
         if (digest != ThreatDigest) {

@@ -14,7 +14,7 @@ namespace {
 
 // A cursor over one input line; parsing stops at the end or at a NUL byte.
 struct LineCursor {
-    const char *p;
+    const char* p;
 };
 
 // Returns whether c is white space to the protocol (a carriage return included).
@@ -22,15 +22,15 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void skipBlanks(LineCursor &cur) {
+void skipBlanks(LineCursor& cur) {
     while (isBlank(*cur.p))
         ++cur.p;
 }
 
 // Returns the next white-space-delimited word (empty when the line has none).
-std::string readWord(LineCursor &cur) {
+std::string readWord(LineCursor& cur) {
     skipBlanks(cur);
-    const char *start = cur.p;
+    const char* start = cur.p;
     while (*cur.p != '\0' && !isBlank(*cur.p))
         ++cur.p;
     return std::string(start, cur.p);
@@ -39,9 +39,9 @@ std::string readWord(LineCursor &cur) {
 // Returns whether a decimal integer (leading white space and a sign allowed)
 // was read into value. A number outside the 32-bit range counts as no number,
 // so a huge value can never wrap into a plausible one.
-bool readInt(LineCursor &cur, int32_t &value) {
+bool readInt(LineCursor& cur, int32_t& value) {
     skipBlanks(cur);
-    const char *q = cur.p;
+    const char* q = cur.p;
     bool negative = false;
     if (*q == '+' || *q == '-') negative = *q++ == '-';
     if (*q < '0' || *q > '9') return false;
@@ -62,19 +62,19 @@ bool readInt(LineCursor &cur, int32_t &value) {
 }
 
 // Returns whether the next character is c, consuming it (no white space skipped).
-bool readChar(LineCursor &cur, char c) {
+bool readChar(LineCursor& cur, char c) {
     if (*cur.p != c) return false;
     ++cur.p;
     return true;
 }
 
 // Returns whether "x,y" was read: the comma directly after the first number.
-bool readPair(LineCursor &cur, int32_t &x, int32_t &y) {
+bool readPair(LineCursor& cur, int32_t& x, int32_t& y) {
     return readInt(cur, x) && readChar(cur, ',') && readInt(cur, y);
 }
 
 // Returns whether the line holds nothing but white space.
-bool isBlankLine(const std::string &line) {
+bool isBlankLine(const std::string& line) {
     for (char c : line)
         if (!isBlank(c)) return false;
     return true;
@@ -112,7 +112,7 @@ void replyWithMove() {
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
 }
 
-void handleStart(LineCursor &args) {
+void handleStart(LineCursor& args) {
     // A refused size, a missing or unreadable one included, still empties the
     // record and drops exact five, so the manager cannot play on with a
     // half-kept game.
@@ -127,7 +127,7 @@ void handleStart(LineCursor &args) {
     sendLine("OK\n");
 }
 
-void handleRectStart(LineCursor &args) {
+void handleRectStart(LineCursor& args) {
     int32_t width = 0;
     int32_t height = 0;
     if (!readPair(args, width, height) || width != height || width < 5 || width > 20) {
@@ -138,7 +138,7 @@ void handleRectStart(LineCursor &args) {
     sendLine("OK\n");
 }
 
-void handleTurn(LineCursor &args) {
+void handleTurn(LineCursor& args) {
     // Every refusal leaves the record untouched, so the manager can resend.
     if (Record.boardSize == 0) {
         sendLine("ERROR No board size.\n");
@@ -221,8 +221,8 @@ bool handleBoard() {
 
     // 3. Only the parity of an entry carries its colour, so each colour keeps
     //    its listed order on its own parity.
-    const CellIndex *first = engineFirst ? own : opponent;
-    const CellIndex *second = engineFirst ? opponent : own;
+    const CellIndex* first = engineFirst ? own : opponent;
+    const CellIndex* second = engineFirst ? opponent : own;
     int32_t firstCount = engineFirst ? ownCount : opponentCount;
     for (int32_t k = 0; k < firstCount; ++k)
         Record.moves[2 * k] = first[k];
@@ -235,7 +235,7 @@ bool handleBoard() {
     return true;
 }
 
-void handleInfo(LineCursor &args) {
+void handleInfo(LineCursor& args) {
     std::string key = readWord(args);
     int32_t value = 0;
     // A line without an integer value sets nothing (a folder path, for one).
@@ -265,7 +265,7 @@ int runCommandLoop() {
         LineCursor cur{line.c_str()};
         std::string word = readWord(cur);
         if (word.empty()) continue;
-        for (char &c : word)
+        for (char& c : word)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 
         // 2. Whole-word match; an unknown word is ignored in silence.

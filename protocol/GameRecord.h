@@ -9,7 +9,7 @@ constexpr int32_t GridStride = 20;
 constexpr int32_t MaxPoints = 400;
 
 struct GameRecord {
-    int32_t boardSize;         // 5..20; 0 until the first accepted START or RECTSTART
+    int32_t boardSize;          // 5..20; 0 until the first accepted START or RECTSTART
     CellIndex moves[MaxPoints]; // even entries are the first player's stones
     int32_t moveCount;
 };
@@ -25,4 +25,6 @@ struct BoardGrid {
 };
 
 // Returns the colour to move on a grid: +1 when the stone count is even.
-inline int32_t sideToMove(const BoardGrid& grid) { return grid.stoneCount % 2 == 0 ? 1 : -1; }
+inline int32_t sideToMove(const BoardGrid& grid) {
+    return grid.stoneCount % 2 == 0 ? 1 : -1;
+}

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-void sendLine(const char *format, ...) {
+void sendLine(const char* format, ...) {
     // A stack buffer keeps the search driver's MESSAGE lines free of heap use;
     // a longer line is formatted a second time straight into the stream.
     char buffer[1024];

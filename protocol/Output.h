@@ -4,7 +4,7 @@
 // Formats one printf-style line (the caller supplies the "\n"), writes it to
 // standard output in a single write and flushes it at once, so the manager
 // never waits on a buffered reply. Nothing else in the engine writes to stdout.
-void sendLine(const char *format, ...)
+void sendLine(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif

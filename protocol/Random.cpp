@@ -2,7 +2,9 @@
 
 static uint32_t RandomState = 0;
 
-void seedRandom(uint32_t seed) { RandomState = seed; }
+void seedRandom(uint32_t seed) {
+    RandomState = seed;
+}
 
 int32_t drawRandom() {
     RandomState = RandomState * 214013u + 2531011u;

@@ -4,7 +4,7 @@
 
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0};
 
-void applyInfo(const char *key, int32_t value) {
+void applyInfo(const char* key, int32_t value) {
     // Keys are matched whole and with their case, in this order; the first
     // match applies. Keys the engine has no use for are accepted and dropped.
     if (std::strcmp(key, "timeout_turn") == 0) {

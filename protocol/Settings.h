@@ -16,4 +16,6 @@ extern EngineSettings Settings;
 void applyInfo(const char* key, int32_t value);
 
 // Returns whether only exactly five in a row counts as a five for colour v.
-inline bool exactFiveFor(int32_t v) { return Settings.exactFive != 0 || (Settings.renju != 0 && v == 1); }
+inline bool exactFiveFor(int32_t v) {
+    return Settings.exactFive != 0 || (Settings.renju != 0 && v == 1);
+}

@@ -18,13 +18,13 @@ class EngineProcess {
   public:
     // What readLine returns when no whole line came in time, and when the
     // engine closed its output.
-    static constexpr const char *TimedOut = "<timeout>";
-    static constexpr const char *EndOfOutput = "<eof>";
+    static constexpr const char* TimedOut = "<timeout>";
+    static constexpr const char* EndOfOutput = "<eof>";
     // exitStatus for a child that was killed by a signal or could not be waited for.
     static constexpr int AbnormalExit = -1;
 
     // Starts the engine binary at path; running() tells whether it started.
-    explicit EngineProcess(const std::string &path = defaultBinary()) {
+    explicit EngineProcess(const std::string& path = defaultBinary()) {
         // A write to an engine that has died must fail, not kill the test.
         signal(SIGPIPE, SIG_IGN);
         int toChild[2];
@@ -45,7 +45,7 @@ class EngineProcess {
             ::close(toChild[1]);
             ::close(fromChild[0]);
             ::close(fromChild[1]);
-            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(toChild[0]);
@@ -59,8 +59,8 @@ class EngineProcess {
         output_ = fromChild[0];
     }
 
-    EngineProcess(const EngineProcess &) = delete;
-    EngineProcess &operator=(const EngineProcess &) = delete;
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
 
     ~EngineProcess() {
         if (pid_ > 0 && !reaped_) {
@@ -84,12 +84,12 @@ class EngineProcess {
     }
 
     // Writes the line followed by "\n"; returns whether all of it was written.
-    bool send(const std::string &line) {
+    bool send(const std::string& line) {
         return sendRaw(line + "\n");
     }
 
     // Writes the bytes exactly as given (for CR/LF and partial-line cases).
-    bool sendRaw(const std::string &bytes) {
+    bool sendRaw(const std::string& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
             if (input_ < 0) return false;
@@ -151,7 +151,7 @@ class EngineProcess {
     }
 
     // The MESSAGE lines skipped by readReply so far, each after a "\n".
-    const std::string &messages() const {
+    const std::string& messages() const {
         return messages_;
     }
 

@@ -34,7 +34,8 @@ Exchange play(const std::vector<std::string>& setup, const std::vector<std::stri
     }
     Exchange x;
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& line : request) engine.send(line);
+    for (const std::string& line : request)
+        engine.send(line);
     for (;;) {
         std::string line = engine.readLine(ReplyTimeoutMs);
         if (line.rfind("MESSAGE", 0) == 0) {
@@ -56,8 +57,10 @@ Exchange play(const std::vector<std::string>& setup, const std::vector<std::stri
 std::vector<std::string> board(const std::vector<std::string>& own,
                                const std::vector<std::string>& opponent) {
     std::vector<std::string> lines{"BOARD"};
-    for (const std::string& p : own) lines.push_back(p + ",1");
-    for (const std::string& p : opponent) lines.push_back(p + ",2");
+    for (const std::string& p : own)
+        lines.push_back(p + ",1");
+    for (const std::string& p : opponent)
+        lines.push_back(p + ",2");
     lines.push_back("DONE");
     return lines;
 }
@@ -110,8 +113,8 @@ TEST(SearchedMove, ExpectedTimeFollowsTheSettings) {
 TEST(SearchedMove, SingleDefenceIsAnsweredAfterOneIteration) {
     // The opponent's four on x = 7 is open only at 7,7: the one point that
     // holds off his forced win.
-    const Exchange x = play({"START 15"}, board({"7,2", "0,0", "14,0", "0,14"},
-                                                {"7,3", "7,4", "7,5", "7,6"}));
+    const Exchange x =
+        play({"START 15"}, board({"7,2", "0,0", "14,0", "0,14"}, {"7,3", "7,4", "7,5", "7,6"}));
     ASSERT_EQ(3u, x.messages.size());
     EXPECT_EQ("MESSAGE Expected time=1999900ms", x.messages[0]);
     Iteration it{};
@@ -153,8 +156,8 @@ TEST(SearchedMove, HopelessDefenceFallsBackOnTheHeuristic) {
 TEST(SearchedMove, IterationsReportAndStopWithinTheBudget) {
     // A quiet middle game under a short clock: the budget is 100 ms while the
     // answer is settled and at most 328 ms after an unsettled iteration.
-    const Exchange x = play({"INFO timeout_turn 500", "INFO timeout_match 3000", "START 15"},
-                            {"TURN 7,7"});
+    const Exchange x =
+        play({"INFO timeout_turn 500", "INFO timeout_match 3000", "START 15"}, {"TURN 7,7"});
     ASSERT_GE(x.messages.size(), 3u);
     EXPECT_EQ("MESSAGE Expected time=100ms", x.messages[0]);
     int expectedDepth = 1;

@@ -10,8 +10,8 @@
 
 namespace {
 
-const char *const ReadyLine = "MESSAGE Quorvanta 4.1 is ready.";
-const char *const AboutLine =
+const char* const ReadyLine = "MESSAGE Quorvanta 4.1 is ready.";
+const char* const AboutLine =
     "name=\"Quorvanta\", version=\"4.1\", author=\"Quorvanta team\", country=\"International\", "
     "email=\"quorvanta@example.org\", www=\"https://example.org/quorvanta\"";
 constexpr int ReplyTimeoutMs = 10000;
@@ -27,24 +27,24 @@ constexpr int ReplyTimeoutMs = 10000;
 // A script that does not end with EXIT is closed with END, which must give
 // the same clean exit: so no command may leave a stray line behind.
 struct Script {
-    const char *name;
+    const char* name;
     std::vector<std::string> steps;
 };
 
-bool isMoveReply(const std::string &line) {
+bool isMoveReply(const std::string& line) {
     int x = -1, y = -1;
     char tail = 0;
     return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2 && x >= 0 && x < 20 && y >= 0 &&
            y < 20 && line == std::to_string(x) + "," + std::to_string(y);
 }
 
-void expectCleanExit(EngineProcess &engine) {
+void expectCleanExit(EngineProcess& engine) {
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
     EXPECT_EQ(engine.readLine(ReplyTimeoutMs), EngineProcess::EndOfOutput)
         << "output after the last reply";
 }
 
-void runScript(const Script &script) {
+void runScript(const Script& script) {
     EngineProcess engine;
     ASSERT_TRUE(engine.running());
     ASSERT_EQ(engine.readLine(ReplyTimeoutMs), ReadyLine);
@@ -53,7 +53,7 @@ void runScript(const Script &script) {
     engine.send("INFO timeout_match 100000");
     bool exited = false;
     for (size_t i = 0; i < script.steps.size(); ++i) {
-        const std::string &step = script.steps[i];
+        const std::string& step = script.steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ": " + step);
         if (step == "EOF") {
             engine.closeInput();
@@ -93,7 +93,7 @@ std::vector<std::string> fillBoard20(int count) {
     return steps;
 }
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b) {
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -116,8 +116,8 @@ const std::vector<Script> Scripts = {
      {">START", "<ERROR Size error.", ">START x", "<ERROR Size error.", ">START 99999999999",
       "<ERROR Size error.", ">BEGIN", "<ERROR*"}},
     {"RefusedStartEmptiesRecordKeepsSize",
-     {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START 4", "<ERROR Size error.", ">BEGIN",
-      "<7,7", ">START 99999999999", "<ERROR Size error.", ">BEGIN", "<7,7"}},
+     {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START 4", "<ERROR Size error.", ">BEGIN", "<7,7",
+      ">START 99999999999", "<ERROR Size error.", ">BEGIN", "<7,7"}},
     // A START without a number is refused with the record kept.
     {"StartWithoutNumberEmptiesRecord",
      {">START 15", "<OK", ">TURN 3,3", "<MOVE", ">START", "<ERROR Size error.", ">TURN 3,3",
@@ -261,7 +261,7 @@ TEST_P(ProtocolScript, RepliesAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Manager, ProtocolScript, testing::ValuesIn(Scripts),
-                         [](const testing::TestParamInfo<Script> &info) {
+                         [](const testing::TestParamInfo<Script>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -22,8 +22,8 @@ struct Judge {
 };
 
 // Returns whether the reply names an empty point of the board, which it then takes for colour.
-::testing::AssertionResult takePoint(Judge &judge, const std::string &reply, int colour, int &x,
-                                     int &y) {
+::testing::AssertionResult takePoint(Judge& judge, const std::string& reply, int colour, int& x,
+                                     int& y) {
     char tail = 0;
     if (std::sscanf(reply.c_str(), "%d,%d%c", &x, &y, &tail) != 2)
         return ::testing::AssertionFailure()
@@ -38,7 +38,7 @@ struct Judge {
     return ::testing::AssertionSuccess();
 }
 
-void startEngine(EngineProcess &engine, int size, int rule) {
+void startEngine(EngineProcess& engine, int size, int rule) {
     ASSERT_TRUE(engine.running());
     ASSERT_EQ(engine.readLine(ReplyTimeoutMs), "MESSAGE Quorvanta 4.1 is ready.");
     engine.send("INFO timeout_turn 300");
@@ -62,11 +62,11 @@ TEST_P(SelfPlay, GameEndsInFiveOrFullBoardWithLegalMoves) {
 
     Judge judge;
     clearBoard(judge.board, size, rule);
-    EngineProcess *players[2] = {&first, &second};
+    EngineProcess* players[2] = {&first, &second};
     ASSERT_TRUE(first.send("BEGIN"));
     bool five = false;
     for (int ply = 0; ply < size * size; ++ply) {
-        EngineProcess &mover = *players[ply % 2];
+        EngineProcess& mover = *players[ply % 2];
         int x = -1, y = -1;
         ASSERT_TRUE(takePoint(judge, mover.readReply(ReplyTimeoutMs), ply % 2 + 1, x, y))
             << "ply " << ply;
@@ -83,7 +83,7 @@ TEST_P(SelfPlay, GameEndsInFiveOrFullBoardWithLegalMoves) {
     std::printf("%d lines, rule %d: %s after%s\n", size, rule, five ? "five" : "full board",
                 judge.moves.c_str());
 
-    for (EngineProcess *engine : players) {
+    for (EngineProcess* engine : players) {
         ASSERT_TRUE(engine->send("END"));
         EXPECT_EQ(engine->waitExit(ReplyTimeoutMs), 0);
         EXPECT_EQ(engine->readLine(ReplyTimeoutMs), EngineProcess::EndOfOutput);
@@ -92,7 +92,7 @@ TEST_P(SelfPlay, GameEndsInFiveOrFullBoardWithLegalMoves) {
 
 INSTANTIATE_TEST_SUITE_P(Games, SelfPlay,
                          testing::Combine(testing::Values(15, 20), testing::Values(0, 1, 2)),
-                         [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return std::to_string(std::get<0>(info.param)) + "LinesRule" +
                                     std::to_string(std::get<1>(info.param));
                          });

@@ -37,10 +37,10 @@ struct SoakRun {
     std::string output;
 };
 
-SoakRun runSoak(const std::string &arguments) {
+SoakRun runSoak(const std::string& arguments) {
     SoakRun run;
     std::string command = std::string("'") + QUORVANTA_SOAK_BINARY + "' " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char chunk[4096];
     size_t n = 0;
@@ -52,7 +52,7 @@ SoakRun runSoak(const std::string &arguments) {
 }
 
 // Returns the table row whose scope is `scope` ("all", "rule 0", ...).
-ResultRow findRow(const std::string &output, const std::string &scope) {
+ResultRow findRow(const std::string& output, const std::string& scope) {
     ResultRow row;
     std::istringstream lines(output);
     std::string line;
@@ -75,12 +75,12 @@ class ScriptFolder {
         if (mkdtemp(name) != nullptr) path_ = name;
     }
     ~ScriptFolder() {
-        for (const std::string &file : files_)
+        for (const std::string& file : files_)
             std::remove(file.c_str());
         if (!path_.empty()) rmdir(path_.c_str());
     }
     // Returns the path of an executable shell script holding body.
-    std::string write(const std::string &name, const std::string &body) {
+    std::string write(const std::string& name, const std::string& body) {
         std::string file = path_ + "/" + name;
         std::ofstream(file) << "#!/bin/sh\n" << body;
         chmod(file.c_str(), 0755);
@@ -96,8 +96,8 @@ class ScriptFolder {
 // A scripted engine: as first player (asked with BEGIN) it plays the points
 // of `first` in order, as second player (asked first with BOARD) those of
 // `second`; `onMove` runs before each answer and may replace it.
-std::string scriptedEngine(const std::string &first, const std::string &second,
-                           const std::string &onMove) {
+std::string scriptedEngine(const std::string& first, const std::string& second,
+                           const std::string& onMove) {
     return "first='" + first + "'\nsecond='" + second +
            "'\n"
            "list=\"$first\"; n=0\n"
@@ -119,8 +119,8 @@ std::string scriptedEngine(const std::string &first, const std::string &second,
 // The first player makes an overline (six) with his 6th stone and an exact
 // five with his 11th; the second player an overline with his 6th and an exact
 // five with his 11th. Each rule therefore ends the game at a different move.
-const char *FirstMoves = "0,0 1,0 2,0 3,0 5,0 4,0 0,2 1,2 2,2 3,2 4,2";
-const char *SecondMoves = "0,14 1,14 2,14 3,14 5,14 4,14 0,12 1,12 2,12 3,12 4,12";
+const char* FirstMoves = "0,0 1,0 2,0 3,0 5,0 4,0 0,2 1,2 2,2 3,2 4,2";
+const char* SecondMoves = "0,14 1,14 2,14 3,14 5,14 4,14 0,12 1,12 2,12 3,12 4,12";
 
 TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
     // The test build runs the engine under sanitizers, several times slower
@@ -138,7 +138,7 @@ TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
     EXPECT_EQ(all.crashes, 0) << run.output;
     EXPECT_EQ(all.timeouts, 0) << run.output;
     EXPECT_EQ(all.first + all.second + all.draws, 6);
-    for (const char *scope : {"rule 0", "rule 1", "rule 2"})
+    for (const char* scope : {"rule 0", "rule 1", "rule 2"})
         EXPECT_EQ(findRow(run.output, scope).games, 2) << scope;
     EXPECT_EQ(run.exitStatus, 0) << run.output;
 }
@@ -149,14 +149,14 @@ TEST(SoakTool, RefereeAppliesEachRuleToOverlinesAndFives) {
     SoakRun run = runSoak("--engine '" + engine +
                           "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet");
     struct Expected {
-        const char *scope;
+        const char* scope;
         int moves, first, second;
     };
     // Rule 0: the first player's overline wins at move 11. Rule 1: no
     // overline counts, his exact five wins at move 21. Rule 2: his overline
     // does not count, the second player's does, at move 12.
     const Expected table[] = {{"rule 0", 11, 1, 0}, {"rule 1", 21, 1, 0}, {"rule 2", 12, 0, 1}};
-    for (const Expected &e : table) {
+    for (const Expected& e : table) {
         ResultRow row = findRow(run.output, e.scope);
         ASSERT_TRUE(row.found) << e.scope << "\n" << run.output;
         EXPECT_EQ(row.moves, e.moves) << e.scope;
@@ -169,9 +169,9 @@ TEST(SoakTool, RefereeAppliesEachRuleToOverlinesAndFives) {
 TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
     ScriptFolder folder;
     struct Case {
-        const char *name;
-        const char *onMove;
-        const char *extra;
+        const char* name;
+        const char* onMove;
+        const char* extra;
         int illegal, crashes, timeouts;
         double minWorstOverrun;
     };
@@ -186,7 +186,7 @@ TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
         {"silent", "exec sleep 30", "", 0, 0, 1, 1900},
         {"slow", "sleep 0.3", " --max-moves 2", 0, 0, 0, 250},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string engine =
             folder.write(c.name, scriptedEngine(FirstMoves, SecondMoves, c.onMove));
         SoakRun run =

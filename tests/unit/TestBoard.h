@@ -28,7 +28,9 @@ inline BoardGrid gridFromRows(int n, std::initializer_list<const char*> rows) {
 }
 
 // Returns an empty grid of side n and sets the window to it.
-inline BoardGrid emptyGrid(int n) { return gridFromRows(n, {}); }
+inline BoardGrid emptyGrid(int n) {
+    return gridFromRows(n, {});
+}
 
 // Puts the rule flags back to free style; call at the start of a test that changes them.
 inline void resetRules() {
@@ -38,4 +40,6 @@ inline void resetRules() {
 
 // Sets the rule flags for rule 0 free style, 1 exactly five, 2 renju, as the
 // manager's INFO line does.
-inline void setRule(int rule) { applyInfo("rule", rule); }
+inline void setRule(int rule) {
+    applyInfo("rule", rule);
+}

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "AI/AIx.h"
@@ -76,20 +76,20 @@ class AlphaBetaTest : public ::testing::Test {
 
 // X to move with four in a row open at both ends: (7, 2) and (7, 7) complete five.
 BoardGrid fourInARow() {
-    return gridFromRows(15, {"..............O", "...............", "............O..",
-                             "...............", "...............", "...............",
-                             "...............", "...XXXX........", "...............",
-                             "...............", "...............", "...............",
-                             "..O............", "...............", "O.............."});
+    return gridFromRows(15,
+                        {"..............O", "...............", "............O..", "...............",
+                         "...............", "...............", "...............", "...XXXX........",
+                         "...............", "...............", "...............", "...............",
+                         "..O............", "...............", "O.............."});
 }
 
 // X to move with an open three in row 7; O has nothing.
 BoardGrid openThree() {
-    return gridFromRows(15, {"O..............", "...............", "...............",
-                             "...............", "...............", "...............",
-                             "...............", ".....XXX.......", "...............",
-                             "...............", "...............", "...............",
-                             "...............", "...............", "O.....O........"});
+    return gridFromRows(15,
+                        {"O..............", "...............", "...............", "...............",
+                         "...............", "...............", "...............", ".....XXX.......",
+                         "...............", "...............", "...............", "...............",
+                         "...............", "...............", "O.....O........"});
 }
 
 // O to move after three stones, two of them X on a diagonal.
@@ -101,10 +101,10 @@ BoardGrid threeStones() {
 
 // O to move after a few quiet stones: nobody threatens anything.
 BoardGrid quietPosition() {
-    return gridFromRows(15, {"...............", "...............", "...............",
-                             "...............", "...............", "...............",
-                             "......O........", ".......X.......", "........X......",
-                             "......O.O......"});
+    return gridFromRows(15,
+                        {"...............", "...............", "...............", "...............",
+                         "...............", "...............", "......O........", ".......X.......",
+                         "........X......", "......O.O......"});
 }
 
 } // namespace
@@ -115,8 +115,8 @@ TEST_F(AlphaBetaTest, CompletingFiveEndsTheNodeWithTheLowestPoint) {
         int softStop;
         bool stored;
     };
-    for (const Case& k : {Case{0, 0, true}, Case{3, 0, true}, Case{3, 1, false},
-                          Case{5, 0, false}}) {
+    for (const Case& k :
+         {Case{0, 0, true}, Case{3, 0, true}, Case{3, 1, false}, Case{5, 0, false}}) {
         BoardGrid grid = fourInARow();
         prepareRoot(grid);
         std::memset(&TranspositionTable[PositionKey & (TableSize - 1)], 0, sizeof(TTEntry));
@@ -324,7 +324,8 @@ TEST(LateMoveCounter, ExtraPliesFollowTheCarriedCounter) {
     const int expected[25] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1,
                               1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 2};
     int32_t counter = 0;
-    for (int j = 0; j < 25; ++j) EXPECT_EQ(expected[j], lateMoveExtra(counter, j)) << "j " << j;
+    for (int j = 0; j < 25; ++j)
+        EXPECT_EQ(expected[j], lateMoveExtra(counter, j)) << "j " << j;
     int32_t carried = 14;
     EXPECT_EQ(1, lateMoveExtra(carried, 1)) << "a child starts from its parent's counter";
     EXPECT_EQ(0, carried);
@@ -377,8 +378,8 @@ TEST_F(AlphaBetaTest, StopDuringTheRootAnswersWithALegalMoveOrTheLastResult) {
     stopper.join();
     EXPECT_NE(0, SearchAborted.load());
     const bool best = r.score == -321 && r.move == 0;
-    const bool legal = r.move >= 0 && r.move < 225 &&
-                       grid.cells[(r.move % 15) * GridStride + r.move / 15] == 0;
+    const bool legal =
+        r.move >= 0 && r.move < 225 && grid.cells[(r.move % 15) * GridStride + r.move / 15] == 0;
     EXPECT_TRUE(best || legal) << r.score << " " << r.move;
     StopHandshake.store(0);
     SearchAborted.store(0);
@@ -389,7 +390,8 @@ TEST_F(AlphaBetaTest, SearchAllocatesNothing) {
     prepareRoot(grid);
     AllocationCount.store(0);
     CountAllocations.store(true);
-    for (int d = 1; d <= 4; ++d) search(grid, d);
+    for (int d = 1; d <= 4; ++d)
+        search(grid, d);
     CountAllocations.store(false);
     EXPECT_GT(NodeCount, 100);
     EXPECT_EQ(0, AllocationCount.load());

@@ -18,8 +18,8 @@ TEST(BoardLinesTest, GridReadingMatchesTheFilledLine) {
     for (int n : {5, 6, 9, 14, 15, 19, 20}) {
         for (int rule = 0; rule < 3; ++rule) {
             for (int density : {10, 40, 75}) {
-                SCOPED_TRACE("n " + std::to_string(n) + " rule " + std::to_string(rule) + " density " +
-                             std::to_string(density));
+                SCOPED_TRACE("n " + std::to_string(n) + " rule " + std::to_string(rule) +
+                             " density " + std::to_string(density));
                 setRule(rule);
                 BoardGrid grid = emptyGrid(n);
                 // One colour is favoured so that runs past five appear.
@@ -28,7 +28,8 @@ TEST(BoardLinesTest, GridReadingMatchesTheFilledLine) {
                         const int draw = static_cast<int>(rng() % 100);
                         const int v = draw >= density ? 0 : draw % 3 == 0 ? -1 : 1;
                         // Outside the window only stones, which a reading past the edge would take.
-                        grid.cells[r * GridStride + c] = (r < n && c < n) ? v : (draw % 2 == 0 ? 1 : -1);
+                        grid.cells[r * GridStride + c] =
+                            (r < n && c < n) ? v : (draw % 2 == 0 ? 1 : -1);
                     }
                 }
                 for (int r = 0; r < n; ++r) {

@@ -48,7 +48,9 @@ double expectedValue(const Shapes& m, const Shapes& t, int neighbourhood) {
     v += 23.868 * m.fours;
     v -= st;
     v -= (m.fives == 0 && m.fours == 0) ? 10000.0 * t.openThrees
-                                         : (t.openThrees >= 2 ? 500.0 : t.openThrees == 1 ? 21.915 : 0.0);
+                                        : (t.openThrees >= 2   ? 500.0
+                                           : t.openThrees == 1 ? 21.915
+                                                               : 0.0);
     if (!(m.fives > 0)) v -= 10000.0 * t.fours;
     if (t.fives == 0 && t.fours == 0) {
         v += 10000.0 * (m.openFours + (m.fours >= 2 ? 1 : 0));
@@ -75,15 +77,32 @@ double referenceValue(const BoardGrid& grid, int n, int lastMover) {
             for (int d = 0; d < 4; ++d) {
                 const LinePattern code = freshCode(grid, n, r, c, d, v);
                 switch (patternClass(code)) {
-                case Five: counts[0] += 1; break;
-                case OpenFour: counts[1] += 1; break;
-                case Four: counts[2] += patternCount(code); break;
-                case OpenThree: counts[3] += 1; break;
-                case ClosedThree: counts[4] += 1; break;
-                case OpenTwo: counts[5] += 1; break;
-                case ClosedTwo: counts[6] += 1; break;
-                case OpenOne: counts[7] += 1; break;
-                default: break;
+                case Five:
+                    counts[0] += 1;
+                    break;
+                case OpenFour:
+                    counts[1] += 1;
+                    break;
+                case Four:
+                    counts[2] += patternCount(code);
+                    break;
+                case OpenThree:
+                    counts[3] += 1;
+                    break;
+                case ClosedThree:
+                    counts[4] += 1;
+                    break;
+                case OpenTwo:
+                    counts[5] += 1;
+                    break;
+                case ClosedTwo:
+                    counts[6] += 1;
+                    break;
+                case OpenOne:
+                    counts[7] += 1;
+                    break;
+                default:
+                    break;
                 }
             }
             int closed = 1;
@@ -91,7 +110,8 @@ double referenceValue(const BoardGrid& grid, int n, int lastMover) {
                 const int rr = r + a[0];
                 const int cc = c + a[1];
                 const int32_t code = Patterns.lineCodes[v == 1 ? 0 : 1][r * GridStride + c][a[2]];
-                if (!insideWindow(n, rr, cc) || patternClass(code) == Dead || grid.cells[rr * GridStride + cc] != 0) {
+                if (!insideWindow(n, rr, cc) || patternClass(code) == Dead ||
+                    grid.cells[rr * GridStride + cc] != 0) {
                     closed += 1;
                 }
             }
@@ -111,7 +131,8 @@ double referenceValue(const BoardGrid& grid, int n, int lastMover) {
 // that every stone is an open one in the directions its group does not use.
 // A four of X down column 13, closed by O above it.
 const std::vector<Stone> FourOfX = {{7, 13, -1}, {8, 13, 1}, {9, 13, 1}, {10, 13, 1}, {11, 13, 1}};
-const std::vector<Stone> FourOfO = {{7, 13, 1}, {8, 13, -1}, {9, 13, -1}, {10, 13, -1}, {11, 13, -1}};
+const std::vector<Stone> FourOfO = {
+    {7, 13, 1}, {8, 13, -1}, {9, 13, -1}, {10, 13, -1}, {11, 13, -1}};
 const std::vector<Stone> ThreeOfX = {{6, 5, 1}, {6, 6, 1}, {6, 7, 1}};
 const std::vector<Stone> ThreeOfO = {{6, 5, -1}, {6, 6, -1}, {6, 7, -1}};
 const std::vector<Stone> LowThreeOfO = {{13, 5, -1}, {13, 6, -1}, {13, 7, -1}};
@@ -123,7 +144,8 @@ const std::vector<Stone> StraightFourOfO = {{14, 2, -1}, {14, 3, -1}, {14, 4, -1
 
 std::vector<Stone> join(std::initializer_list<std::vector<Stone>> groups) {
     std::vector<Stone> all;
-    for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+    for (const auto& g : groups)
+        all.insert(all.end(), g.begin(), g.end());
     return all;
 }
 
@@ -139,22 +161,48 @@ struct ValueCase {
 // each of them adds 5 to the neighbourhood sum (minus for the mover).
 TEST(EvaluationTest, ValueOfHandBuiltPositions) {
     const ValueCase cases[] = {
-        {"four-three of the mover", join({FourOfX, ThreeOfX}), {0, 0, 1, 1, 0, 0, 0, 21}, {0, 0, 0, 0, 0, 0, 0, 3},
+        {"four-three of the mover",
+         join({FourOfX, ThreeOfX}),
+         {0, 0, 1, 1, 0, 0, 0, 21},
+         {0, 0, 0, 0, 0, 0, 0, 3},
          -30},
-        {"open three of the side to move against nothing", ThreeOfO, {}, {0, 0, 0, 1, 0, 0, 0, 9}, 15},
-        {"open three of the side to move against a four", join({FourOfX, ThreeOfO}), {0, 0, 1, 0, 0, 0, 0, 12},
-         {0, 0, 0, 1, 0, 0, 0, 12}, 0},
-        {"two open threes of the side to move against a four", join({FourOfX, ThreeOfO, LowThreeOfO}),
-         {0, 0, 1, 0, 0, 0, 0, 12}, {0, 0, 0, 2, 0, 0, 0, 21}, 15},
-        {"four of the side to move", FourOfO, {0, 0, 0, 0, 0, 0, 0, 3}, {0, 0, 1, 0, 0, 0, 0, 12}, 15},
-        {"four of the side to move after the mover's five", join({FourOfO, FiveOfX}), {1, 0, 0, 0, 0, 0, 0, 18},
-         {0, 0, 1, 0, 0, 0, 0, 12}, -10},
+        {"open three of the side to move against nothing",
+         ThreeOfO,
+         {},
+         {0, 0, 0, 1, 0, 0, 0, 9},
+         15},
+        {"open three of the side to move against a four",
+         join({FourOfX, ThreeOfO}),
+         {0, 0, 1, 0, 0, 0, 0, 12},
+         {0, 0, 0, 1, 0, 0, 0, 12},
+         0},
+        {"two open threes of the side to move against a four",
+         join({FourOfX, ThreeOfO, LowThreeOfO}),
+         {0, 0, 1, 0, 0, 0, 0, 12},
+         {0, 0, 0, 2, 0, 0, 0, 21},
+         15},
+        {"four of the side to move",
+         FourOfO,
+         {0, 0, 0, 0, 0, 0, 0, 3},
+         {0, 0, 1, 0, 0, 0, 0, 12},
+         15},
+        {"four of the side to move after the mover's five",
+         join({FourOfO, FiveOfX}),
+         {1, 0, 0, 0, 0, 0, 0, 18},
+         {0, 0, 1, 0, 0, 0, 0, 12},
+         -10},
         {"straight four of the mover", StraightFourOfX, {0, 1, 0, 0, 0, 0, 0, 12}, {}, -20},
-        {"straight four of the mover against a four", join({FourOfO, StraightFourOfX}), {0, 1, 0, 0, 0, 0, 0, 15},
-         {0, 0, 1, 0, 0, 0, 0, 12}, -5},
+        {"straight four of the mover against a four",
+         join({FourOfO, StraightFourOfX}),
+         {0, 1, 0, 0, 0, 0, 0, 15},
+         {0, 0, 1, 0, 0, 0, 0, 12},
+         -5},
         {"straight four of the side to move", StraightFourOfO, {}, {0, 1, 0, 0, 0, 0, 0, 12}, 20},
-        {"closed three and open two of the mover", join({ClosedThreeOfX, OpenTwoOfX}), {0, 0, 0, 0, 1, 1, 0, 15},
-         {0, 0, 0, 0, 0, 0, 0, 3}, -20},
+        {"closed three and open two of the mover",
+         join({ClosedThreeOfX, OpenTwoOfX}),
+         {0, 0, 0, 0, 1, 1, 0, 15},
+         {0, 0, 0, 0, 0, 0, 0, 3},
+         -20},
     };
     resetRules();
     for (const ValueCase& test : cases) {
@@ -163,7 +211,8 @@ TEST(EvaluationTest, ValueOfHandBuiltPositions) {
         for (int rootSide = 0; rootSide < 2; ++rootSide) {
             clearPatternMap();
             clearEvaluation();
-            EXPECT_EQ(staticEvaluation(grid, 1, rootSide), expectedValue(test.mover, test.opponent, test.neighbourhood))
+            EXPECT_EQ(staticEvaluation(grid, 1, rootSide),
+                      expectedValue(test.mover, test.opponent, test.neighbourhood))
                 << "rootSide " << rootSide;
         }
     }
@@ -226,7 +275,8 @@ TEST(EvaluationTest, NeighbourhoodReadsTheCodesOfPlacedStones) {
         clearEvaluation();
         updatePatternMap(work);
         updatePatternMap(empty); // the emptied points get their codes in all four directions
-        EXPECT_EQ(staticEvaluation(withStones, 1, 1), expectedValue(test.mover, {}, test.neighbourhood));
+        EXPECT_EQ(staticEvaluation(withStones, 1, 1),
+                  expectedValue(test.mover, {}, test.neighbourhood));
         // Stones that were on the grid from the start have no codes: every cell is closed.
         clearPatternMap();
         const int count = static_cast<int>(test.stones.size());
@@ -238,8 +288,8 @@ TEST(EvaluationTest, NeighbourhoodReadsTheCodesOfPlacedStones) {
 // window's edge, but not past the first stone of the second colour met.
 TEST(EvaluationTest, ReclassifiesOnlyStonesTheChangeCanReach) {
     struct Case {
-        const char* row;         // row 7 of a 15 window; lower case is the change
-        const char* recomputed;  // '^' under every stone reclassified
+        const char* row;        // row 7 of a 15 window; lower case is the change
+        const char* recomputed; // '^' under every stone reclassified
     };
     const Case cases[] = {
         {"..x.X.......X..", "  ^ ^       ^  "},
@@ -262,13 +312,15 @@ TEST(EvaluationTest, ReclassifiesOnlyStonesTheChangeCanReach) {
         clearEvaluation();
         staticEvaluation(gridWith(15, before), 1, 0); // root colour +1: X in table 0, O in table 1
         for (int c = 0; c < 15; ++c) {
-            for (int k = 0; k < 8; ++k) stoneShapes[0][7 * GridStride + c][k] = stoneShapes[1][7 * GridStride + c][k] = 77;
+            for (int k = 0; k < 8; ++k)
+                stoneShapes[0][7 * GridStride + c][k] = stoneShapes[1][7 * GridStride + c][k] = 77;
         }
         staticEvaluation(gridWith(15, after), 1, 0);
         for (const Stone& s : after) {
             const int32_t* entry = stoneShapes[s.v == 1 ? 0 : 1][7 * GridStride + s.c];
             bool poisoned = true;
-            for (int k = 0; k < 8; ++k) poisoned = poisoned && entry[k] == 77;
+            for (int k = 0; k < 8; ++k)
+                poisoned = poisoned && entry[k] == 77;
             EXPECT_EQ(!poisoned, test.recomputed[s.c] == '^') << "column " << s.c;
         }
     }
@@ -327,7 +379,8 @@ TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
                 if (v == 0) continue;
                 const int table = v == run.rootColour ? 0 : 1;
                 for (int k = 0; k < 8; ++k) {
-                    ASSERT_EQ(savedShapes[table][point][k], stoneShapes[table][point][k]) << r << "," << c;
+                    ASSERT_EQ(savedShapes[table][point][k], stoneShapes[table][point][k])
+                        << r << "," << c;
                 }
             }
         }
@@ -337,8 +390,8 @@ TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndRules, EvaluationRandomTest,
-                         ::testing::Values(RandomRun{7, 0, 31, 1}, RandomRun{10, 1, 32, -1}, RandomRun{13, 2, 33, 1},
-                                           RandomRun{15, 0, 34, -1}, RandomRun{20, 2, 35, -1},
-                                           RandomRun{20, 1, 36, 1}));
+                         ::testing::Values(RandomRun{7, 0, 31, 1}, RandomRun{10, 1, 32, -1},
+                                           RandomRun{13, 2, 33, 1}, RandomRun{15, 0, 34, -1},
+                                           RandomRun{20, 2, 35, -1}, RandomRun{20, 1, 36, 1}));
 
 } // namespace

@@ -10,7 +10,9 @@
 
 namespace {
 
-int32_t windowIndex(int32_t r, int32_t c, int32_t n) { return r + n * c; }
+int32_t windowIndex(int32_t r, int32_t c, int32_t n) {
+    return r + n * c;
+}
 
 // Returns the best non-negative score of the grid's empty points and, through
 // `points`, every point that has it in WindowIndex order.
@@ -57,11 +59,12 @@ TEST(HeuristicTest, LoneStoneTiesSixteenPointsAndDrawsOnce) {
     grid.stoneCount = 1;
     const BoardGrid before = grid;
 
-    const int32_t listed[16][2] = {{4, 4},  {7, 4}, {10, 4}, {5, 5}, {7, 5},  {9, 5},
-                                   {4, 7},  {5, 7}, {9, 7},  {10, 7}, {5, 9}, {7, 9},
-                                   {9, 9},  {4, 10}, {7, 10}, {10, 10}};
+    const int32_t listed[16][2] = {{4, 4}, {7, 4},  {10, 4}, {5, 5},  {7, 5}, {9, 5},
+                                   {4, 7}, {5, 7},  {9, 7},  {10, 7}, {5, 9}, {7, 9},
+                                   {9, 9}, {4, 10}, {7, 10}, {10, 10}};
     std::vector<int32_t> expected;
-    for (const auto& rc : listed) expected.push_back(windowIndex(rc[0], rc[1], 15));
+    for (const auto& rc : listed)
+        expected.push_back(windowIndex(rc[0], rc[1], 15));
     std::vector<int32_t> points;
     EXPECT_EQ(bestPoints(grid, points), 25);
     EXPECT_EQ(points, expected);
@@ -89,22 +92,22 @@ TEST(HeuristicTest, LoneStoneTiesSixteenPointsAndDrawsOnce) {
 TEST(HeuristicTest, EndsOfTheOpponentsFourOutrankEverything) {
     resetRules();
     BoardGrid grid = gridFromRows(15, {
-        "O.............O",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        ".....XXXX......",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "O..............",
-    });
+                                          "O.............O",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          ".....XXXX......",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "O..............",
+                                      });
     ASSERT_EQ(sideToMove(grid), -1);
     EXPECT_EQ(scorePoint(grid, 7, 4, -1), 5 * 50000 + 15);
     EXPECT_EQ(scorePoint(grid, 7, 9, -1), 5 * 50000 + 15);
@@ -121,22 +124,22 @@ TEST(HeuristicTest, EndsOfTheOpponentsFourOutrankEverything) {
 TEST(HeuristicTest, RenjuDoubleThreeIsNeverChosen) {
     // (7, 8) joins two open twos into two open threes for the first player.
     BoardGrid grid = gridFromRows(15, {
-        "O.............O",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "......XX.......",
-        "........X......",
-        "........X......",
-        "...............",
-        "...............",
-        "...............",
-        "...............",
-        "O.............O",
-    });
+                                          "O.............O",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "......XX.......",
+                                          "........X......",
+                                          "........X......",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "...............",
+                                          "O.............O",
+                                      });
     ASSERT_EQ(sideToMove(grid), 1);
     const int32_t doubleThree = windowIndex(7, 8, 15);
 
@@ -160,13 +163,13 @@ TEST(HeuristicTest, NoCandidateFallsBackWithoutDrawing) {
     // point scores below 0; (0, 3) is the less bad one because the opponent
     // would make a five there, although (5, 2) comes first in WindowIndex order.
     BoardGrid grid = gridFromRows(6, {
-        "XXX.XX",
-        "OXXOXO",
-        "XOXOOX",
-        "OXXOXO",
-        "XOXOOX",
-        "XX.XXX",
-    });
+                                         "XXX.XX",
+                                         "OXXOXO",
+                                         "XOXOOX",
+                                         "OXXOXO",
+                                         "XOXOOX",
+                                         "XX.XXX",
+                                     });
     ASSERT_EQ(sideToMove(grid), 1);
     resetRules();
     Settings.renju = 1;

@@ -14,16 +14,16 @@ struct Point {
     int x, y;
 };
 
-GameRecord recordOf(int boardSize, const std::vector<Point> &stones) {
+GameRecord recordOf(int boardSize, const std::vector<Point>& stones) {
     GameRecord record = {};
     record.boardSize = boardSize;
-    for (const Point &p : stones)
+    for (const Point& p : stones)
         record.moves[record.moveCount++] = p.x + GridStride * p.y;
     return record;
 }
 
 struct WindowCase {
-    const char *name;
+    const char* name;
     int boardSize;
     std::vector<Point> stones;
     SearchWindow expected;
@@ -41,7 +41,7 @@ TEST(StoneWindowTest, SquaresTheWidenedBoxAlternatingEnds) {
         {"both sides cut at the edge", 5, {{2, 2}}, {5, 0, 0}},
         {"y grows, high end on even steps", 20, {{5, 0}, {9, 0}}, {13, 1, 0}},
     };
-    for (const WindowCase &c : cases) {
+    for (const WindowCase& c : cases) {
         SearchWindow w = stoneWindow(recordOf(c.boardSize, c.stones), c.boardSize);
         EXPECT_EQ(w.windowSize, c.expected.windowSize) << c.name;
         EXPECT_EQ(w.xOffset, c.expected.xOffset) << c.name;
@@ -63,7 +63,7 @@ TEST(FirstMoveBudgetTest, TakesTheSmallerShareLessTheMargin) {
         {30000000, INT32_MIN, INT32_MIN}, // no overflow on an absurd limit
     };
     EngineSettings saved = Settings;
-    for (const BudgetCase &c : cases) {
+    for (const BudgetCase& c : cases) {
         Settings.matchTime = c.matchTime;
         Settings.turnTimeout = c.turnTimeout;
         EXPECT_EQ(firstMoveBudget(), c.expected) << c.matchTime << " " << c.turnTimeout;
@@ -97,7 +97,7 @@ TEST(ComputeMoveTest, SearchedMoveIsAnEmptyPointOfItsWindow) {
         int32_t wholeBoard;
         SearchWindow expected;
     };
-    for (const RequestCase &c : {RequestCase{1, {15, 0, 0}}, RequestCase{0, {12, 1, 3}}}) {
+    for (const RequestCase& c : {RequestCase{1, {15, 0, 0}}, RequestCase{0, {12, 1, 3}}}) {
         Settings.wholeBoard = c.wholeBoard;
         Record = recordOf(15, {{7, 7}, {7, 10}});
         CellIndex p = computeMove();

@@ -31,12 +31,13 @@ Summary summaryOf(const int32_t codes[4]) {
     }
     Summary s;
     s.threat = a[Five] ? 6 : a[OpenFour] ? 5 : a[Four] ? 4 : a[OpenThree] ? 3 : 0;
-    s.attack = a[OpenOne] + a[ClosedTwo] + 5 * a[OpenTwo] + 10 * a[ClosedThree] + 12 * a[OpenThree] +
-               6000 * a[OpenFour] + 1000000 * a[Five] + 16 * fours + (a[OpenThree] >= 2 ? 100 : 0) +
-               (fours >= 1 && a[OpenThree] >= 1 ? 3000 : 0) + (fours >= 2 ? 4000 : 0);
-    s.defence = a[OpenTwo] + a[ClosedThree] + 6 * a[OpenThree] + 3000 * a[OpenFour] + 50000 * a[Five] +
-                11 * fours + (a[OpenThree] >= 2 ? 15 : 0) + (fours >= 1 && a[OpenThree] >= 1 ? 1500 : 0) +
-                (fours >= 2 ? 2000 : 0);
+    s.attack = a[OpenOne] + a[ClosedTwo] + 5 * a[OpenTwo] + 10 * a[ClosedThree] +
+               12 * a[OpenThree] + 6000 * a[OpenFour] + 1000000 * a[Five] + 16 * fours +
+               (a[OpenThree] >= 2 ? 100 : 0) + (fours >= 1 && a[OpenThree] >= 1 ? 3000 : 0) +
+               (fours >= 2 ? 4000 : 0);
+    s.defence = a[OpenTwo] + a[ClosedThree] + 6 * a[OpenThree] + 3000 * a[OpenFour] +
+                50000 * a[Five] + 11 * fours + (a[OpenThree] >= 2 ? 15 : 0) +
+                (fours >= 1 && a[OpenThree] >= 1 ? 1500 : 0) + (fours >= 2 ? 2000 : 0);
     s.forbiddenShape = a[Five] == 0 && (a[OpenThree] >= 2 || fours >= 2 || a[Overline] >= 1);
     return s;
 }
@@ -122,11 +123,13 @@ void checkMap(const BoardGrid& grid, const ReachTracker& tracker, const PatternM
                     const int colour = x == 0 ? 1 : -1;
                     const LinePattern expected =
                         tracker.reached[point][d] ? freshCode(grid, n, r, c, d, colour) : 0;
-                    ASSERT_EQ(Patterns.lineCodes[x][point][d], expected) << "direction " << d << " colour " << colour;
+                    ASSERT_EQ(Patterns.lineCodes[x][point][d], expected)
+                        << "direction " << d << " colour " << colour;
                 }
             }
             for (int x = 0; x < 2; ++x) {
-                ASSERT_EQ(Patterns.threatLevel[x][point], summaryOf(Patterns.lineCodes[x][point]).threat);
+                ASSERT_EQ(Patterns.threatLevel[x][point],
+                          summaryOf(Patterns.lineCodes[x][point]).threat);
                 ASSERT_EQ(Patterns.orderingValue[x][point], expectedOrdering(point, x));
             }
         }
@@ -163,19 +166,22 @@ TEST_P(PatternMapRandomTest, UpdatedMapMatchesFreshClassification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndRules, PatternMapRandomTest,
-                         ::testing::Values(RandomRun{5, 0, 11}, RandomRun{6, 2, 12}, RandomRun{9, 1, 13},
-                                           RandomRun{9, 2, 14}, RandomRun{15, 0, 15}, RandomRun{15, 1, 16},
-                                           RandomRun{15, 2, 17}, RandomRun{20, 0, 18}, RandomRun{20, 2, 19},
-                                           RandomRun{12, 0, 20}));
+                         ::testing::Values(RandomRun{5, 0, 11}, RandomRun{6, 2, 12},
+                                           RandomRun{9, 1, 13}, RandomRun{9, 2, 14},
+                                           RandomRun{15, 0, 15}, RandomRun{15, 1, 16},
+                                           RandomRun{15, 2, 17}, RandomRun{20, 0, 18},
+                                           RandomRun{20, 2, 19}, RandomRun{12, 0, 20}));
 
 TEST(PatternMapTest, UnchangedGridChangesNothing) {
     resetRules();
-    BoardGrid grid = gridFromRows(15, {"", "", "", "", "", "....XO", "....OX.X", ".....X", "", "", "", "", "", "", ""});
+    BoardGrid grid = gridFromRows(
+        15, {"", "", "", "", "", "....XO", "....OX.X", ".....X", "", "", "", "", "", "", ""});
     clearPatternMap();
     updatePatternMap(grid);
     // Marks on reachable points show any recomputation a second update would do.
     for (int point : {4 * GridStride + 4, 6 * GridStride + 6, 7 * GridStride + 7}) {
-        for (int d = 0; d < 4; ++d) Patterns.lineCodes[0][point][d] = 7;
+        for (int d = 0; d < 4; ++d)
+            Patterns.lineCodes[0][point][d] = 7;
         Patterns.threatLevel[1][point] = 9;
         Patterns.orderingValue[0][point] = 12345;
     }
@@ -211,7 +217,8 @@ TEST(PatternMapTest, OneStoneReachesItsFourLinesThenItsRemovalRecomputesThem) {
                 anyLine = anyLine || onLine(r, c, d);
                 for (int x = 0; x < 2; ++x) {
                     if (onLine(r, c, d)) {
-                        EXPECT_EQ(Patterns.lineCodes[x][point][d], freshCode(grid, n, r, c, d, x == 0 ? 1 : -1));
+                        EXPECT_EQ(Patterns.lineCodes[x][point][d],
+                                  freshCode(grid, n, r, c, d, x == 0 ? 1 : -1));
                         EXPECT_NE(Patterns.lineCodes[x][point][d], 0);
                     } else {
                         EXPECT_EQ(Patterns.lineCodes[x][point][d], 0) << r << "," << c << " d" << d;
@@ -230,12 +237,14 @@ TEST(PatternMapTest, OneStoneReachesItsFourLinesThenItsRemovalRecomputesThem) {
     }
     // Next to the stone in its row the first player would make an open two.
     EXPECT_EQ(patternClass(Patterns.lineCodes[0][7 * GridStride + 8][0]), OpenTwo);
-    EXPECT_EQ(Patterns.lineCodes[0][7 * GridStride + 7][0], 0); // the stone's own point was never empty
+    EXPECT_EQ(Patterns.lineCodes[0][7 * GridStride + 7][0],
+              0); // the stone's own point was never empty
 
     // Poison every code, then take the stone away: what was reached before and
     // the emptied point must all be recomputed, the rest left alone.
     for (int point = 0; point < MaxPoints; ++point) {
-        for (int d = 0; d < 4; ++d) Patterns.lineCodes[0][point][d] = Patterns.lineCodes[1][point][d] = 7;
+        for (int d = 0; d < 4; ++d)
+            Patterns.lineCodes[0][point][d] = Patterns.lineCodes[1][point][d] = 7;
     }
     grid.cells[7 * GridStride + 7] = 0;
     grid.stoneCount = 0;
@@ -247,7 +256,8 @@ TEST(PatternMapTest, OneStoneReachesItsFourLinesThenItsRemovalRecomputesThem) {
                 const bool recomputed = (r == 7 && c == 7) || onLine(r, c, d);
                 for (int x = 0; x < 2; ++x) {
                     if (recomputed) {
-                        EXPECT_EQ(Patterns.lineCodes[x][point][d], freshCode(grid, n, r, c, d, x == 0 ? 1 : -1));
+                        EXPECT_EQ(Patterns.lineCodes[x][point][d],
+                                  freshCode(grid, n, r, c, d, x == 0 ? 1 : -1));
                     } else {
                         EXPECT_EQ(Patterns.lineCodes[x][point][d], 7);
                     }
@@ -255,7 +265,8 @@ TEST(PatternMapTest, OneStoneReachesItsFourLinesThenItsRemovalRecomputesThem) {
             }
         }
     }
-    for (int d = 0; d < 4; ++d) EXPECT_EQ(patternClass(Patterns.lineCodes[1][7 * GridStride + 7][d]), OpenOne);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(patternClass(Patterns.lineCodes[1][7 * GridStride + 7][d]), OpenOne);
 }
 
 // A change in row 7 of a 15 window: which empty points of the row have their
@@ -291,7 +302,8 @@ TEST(PatternMapTest, WalksStopFiveStepsOutOrAtTheSecondColour) {
         }
         clearPatternMap();
         updatePatternMap(before);
-        for (int c = 0; c < n; ++c) Patterns.lineCodes[0][7 * GridStride + c][0] = 7;
+        for (int c = 0; c < n; ++c)
+            Patterns.lineCodes[0][7 * GridStride + c][0] = 7;
         updatePatternMap(after);
         for (int c = 0; c < n; ++c) {
             if (after.cells[7 * GridStride + c] != 0) continue;
@@ -321,20 +333,59 @@ struct PointCase {
 
 TEST(PatternMapTest, FirstPlayerPointsUnderEachRule) {
     const PointCase cases[] = {
-        {"double three", 2, {"", "", "", "", "", ".......X", ".......X", ".....XX"}, 7, 7, true, 3, OpenThree, 1},
-        {"double three, free style", 0, {"", "", "", "", "", ".......X", ".......X", ".....XX"}, 7, 7, false, 3,
-         OpenThree, 1},
-        {"two winning cells on one line", 2, {"", "", "", "", "", "", "", "...OX..XX.XO"}, 7, 6, true, 4, Four, 2},
-        {"two winning cells, free style", 0, {"", "", "", "", "", "", "", "...OX..XX.XO"}, 7, 6, false, 4, Four, 2},
+        {"double three",
+         2,
+         {"", "", "", "", "", ".......X", ".......X", ".....XX"},
+         7,
+         7,
+         true,
+         3,
+         OpenThree,
+         1},
+        {"double three, free style",
+         0,
+         {"", "", "", "", "", ".......X", ".......X", ".....XX"},
+         7,
+         7,
+         false,
+         3,
+         OpenThree,
+         1},
+        {"two winning cells on one line",
+         2,
+         {"", "", "", "", "", "", "", "...OX..XX.XO"},
+         7,
+         6,
+         true,
+         4,
+         Four,
+         2},
+        {"two winning cells, free style",
+         0,
+         {"", "", "", "", "", "", "", "...OX..XX.XO"},
+         7,
+         6,
+         false,
+         4,
+         Four,
+         2},
         {"overline", 2, {"", "", "", "", "", "", "", "..XXX.XX"}, 7, 5, true, 0, Overline, 1},
-        {"five beside two open threes", 2, {"", "", "", "", "", ".....X.X", "......XX", ".....XX.XX"}, 7, 7, false, 6,
-         Five, 1},
+        {"five beside two open threes",
+         2,
+         {"", "", "", "", "", ".....X.X", "......XX", ".....XX.XX"},
+         7,
+         7,
+         false,
+         6,
+         Five,
+         1},
     };
     for (const PointCase& test : cases) {
         SCOPED_TRACE(test.name);
         setRule(test.rule);
         std::vector<const char*> rows = test.rows;
-        while (rows.size() < 15) rows.push_back("");
+        while (rows.size() < 15)
+            rows.push_back("");
         BoardGrid grid = emptyGrid(15);
         for (size_t r = 0; r < rows.size(); ++r) {
             for (int c = 0; rows[r][c] != '\0'; ++c) {
@@ -355,9 +406,11 @@ TEST(PatternMapTest, FirstPlayerPointsUnderEachRule) {
         } else {
             EXPECT_EQ(Patterns.orderingValue[0][point], 5 * (attackOfFirst + defenceOfSecond));
         }
-        // The second player's ordering value counts the first player's shapes as defence, forbidden or not.
+        // The second player's ordering value counts the first player's shapes as defence, forbidden
+        // or not.
         EXPECT_EQ(Patterns.orderingValue[1][point],
-                  5 * (summaryOf(Patterns.lineCodes[1][point]).attack + summaryOf(Patterns.lineCodes[0][point]).defence));
+                  5 * (summaryOf(Patterns.lineCodes[1][point]).attack +
+                       summaryOf(Patterns.lineCodes[0][point]).defence));
     }
 }
 
@@ -370,9 +423,11 @@ TEST(PatternMapTest, SecondPlayerOverlineCountsForNothing) {
     const int point = 7 * GridStride + 5;
     ASSERT_EQ(patternClass(Patterns.lineCodes[1][point][0]), Overline);
     // Only the row was reached, so the overline is all the second player has here.
-    for (int d = 1; d < 4; ++d) EXPECT_EQ(Patterns.lineCodes[1][point][d], 0);
+    for (int d = 1; d < 4; ++d)
+        EXPECT_EQ(Patterns.lineCodes[1][point][d], 0);
     EXPECT_EQ(Patterns.threatLevel[1][point], 0);
-    EXPECT_EQ(Patterns.orderingValue[1][point], 5 * summaryOf(Patterns.lineCodes[0][point]).defence);
+    EXPECT_EQ(Patterns.orderingValue[1][point],
+              5 * summaryOf(Patterns.lineCodes[0][point]).defence);
     resetRules();
 }
 

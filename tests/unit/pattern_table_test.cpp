@@ -16,16 +16,28 @@ namespace {
 // long as the text and has the usual off-board entries around it.
 LineArray lineFromText(const std::string& text, int32_t own, int32_t far, int32_t& p) {
     LineArray line;
-    for (int32_t& cell : line.cell) cell = OffBoard;
+    for (int32_t& cell : line.cell)
+        cell = OffBoard;
     p = -1;
     for (size_t k = 0; k < text.size(); ++k) {
         int32_t v = 0;
         switch (text[k]) {
-        case 'P': v = own; p = static_cast<int32_t>(k); break;
-        case 'x': v = own; break;
-        case '#': v = -own; break;
-        case '?': v = far; break;
-        default: v = 0; break;
+        case 'P':
+            v = own;
+            p = static_cast<int32_t>(k);
+            break;
+        case 'x':
+            v = own;
+            break;
+        case '#':
+            v = -own;
+            break;
+        case '?':
+            v = far;
+            break;
+        default:
+            v = 0;
+            break;
         }
         line.cell[k + 2] = v;
     }
@@ -39,7 +51,9 @@ std::string edgeInsteadOfWalls(std::string text) {
     return text;
 }
 
-LinePattern pattern(int32_t cls, int32_t count) { return (cls << 16) | count; }
+LinePattern pattern(int32_t cls, int32_t count) {
+    return (cls << 16) | count;
+}
 
 struct WindowCase {
     const char* window;
@@ -64,19 +78,19 @@ const WindowCase Cases[] = {
 };
 
 // Returns the class and count that a table byte stands for.
-std::pair<int32_t, int32_t> classOfByte(uint8_t b) { return {b >> 4, b & 15}; }
+std::pair<int32_t, int32_t> classOfByte(uint8_t b) {
+    return {b >> 4, b & 15};
+}
 
 } // namespace
 
 TEST(PatternTableTest, ClassFrequenciesOfBothVariants) {
     // (class, count) -> number of entries, free style and exactly five.
     const std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> expected = {
-        {{Dead, 0}, {49, 524}},         {{ClosedOne, 1}, {9, 9}},
-        {{OpenOne, 1}, {30, 51}},       {{ClosedTwo, 1}, {126, 172}},
-        {{OpenTwo, 1}, {261, 304}},     {{ClosedThree, 1}, {653, 780}},
-        {{OpenThree, 1}, {618, 404}},   {{Four, 1}, {996, 888}},
-        {{Four, 2}, {190, 68}},         {{OpenFour, 1}, {396, 128}},
-        {{Five, 1}, {641, 320}},        {{Overline, 1}, {0, 321}},
+        {{Dead, 0}, {49, 524}},       {{ClosedOne, 1}, {9, 9}},   {{OpenOne, 1}, {30, 51}},
+        {{ClosedTwo, 1}, {126, 172}}, {{OpenTwo, 1}, {261, 304}}, {{ClosedThree, 1}, {653, 780}},
+        {{OpenThree, 1}, {618, 404}}, {{Four, 1}, {996, 888}},    {{Four, 2}, {190, 68}},
+        {{OpenFour, 1}, {396, 128}},  {{Five, 1}, {641, 320}},    {{Overline, 1}, {0, 321}},
     };
     for (int32_t v = 0; v < 2; ++v) {
         std::map<std::pair<int32_t, int32_t>, int32_t> counted;
@@ -90,8 +104,7 @@ TEST(PatternTableTest, ClassFrequenciesOfBothVariants) {
         }
         for (const auto& [key, got] : counted)
             EXPECT_TRUE(expected.count(key)) << "variant " << v << " has unexpected class "
-                                             << key.first << " count " << key.second << " x"
-                                             << got;
+                                             << key.first << " count " << key.second << " x" << got;
     }
 }
 
@@ -129,8 +142,7 @@ TEST(PatternTableTest, RenjuUsesExactFiveForTheFirstPlayerOnly) {
         Settings.renju = 1;
         const bool exact = own == 1;
         EXPECT_EQ(classifyLine(overline, 3), exact ? pattern(Overline, 1) : pattern(Five, 1));
-        EXPECT_EQ(classifyLine(split, 3),
-                  exact ? pattern(OpenThree, 1) : pattern(Four, 1));
+        EXPECT_EQ(classifyLine(split, 3), exact ? pattern(OpenThree, 1) : pattern(Four, 1));
         // The rule flags are read on every call.
         Settings.renju = 0;
         EXPECT_EQ(classifyLine(overline, 3), pattern(Five, 1));

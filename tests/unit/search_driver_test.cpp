@@ -26,7 +26,8 @@ struct Point {
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -56,7 +57,8 @@ class SearchDriverTest : public ::testing::Test {
     BoardGrid requestGrid(const std::vector<Point>& stones) {
         Record = GameRecord{};
         Record.boardSize = 15;
-        for (const Point& p : stones) Record.moves[Record.moveCount++] = p.x + GridStride * p.y;
+        for (const Point& p : stones)
+            Record.moves[Record.moveCount++] = p.x + GridStride * p.y;
         BoardGrid grid;
         prepareSearchGrid(grid);
         return grid;
@@ -69,8 +71,8 @@ class SearchDriverTest : public ::testing::Test {
 TEST_F(SearchDriverTest, BudgetsFollowTheSettingsWithoutWrapping) {
     struct Case {
         int32_t matchTime, turnTimeout;
-        int32_t expectedTime;     // the first line, and the request's first budget
-        int32_t unsettledBudget;  // after an iteration whose move changed
+        int32_t expectedTime;    // the first line, and the request's first budget
+        int32_t unsettledBudget; // after an iteration whose move changed
     };
     const Case cases[] = {
         {30000000, 30000000, 1999900, 4285614}, // no INFO at all
@@ -131,8 +133,8 @@ TEST_F(SearchDriverTest, IterationAndSummaryLinesDescribeTheSearch) {
                              &nodes, &time, &speed, &depth, &ply, &evaluation, &end))
         << lines[4];
     EXPECT_EQ("MESSAGE Nodes=" + std::to_string(nodes) + ", Time=" + std::to_string(time) +
-                  "ms, speed=" + std::to_string(speed) + ", depth=" + std::to_string(depth) +
-                  "-" + std::to_string(ply) + ", Evaluation=" + std::to_string(evaluation),
+                  "ms, speed=" + std::to_string(speed) + ", depth=" + std::to_string(depth) + "-" +
+                  std::to_string(ply) + ", Evaluation=" + std::to_string(evaluation),
               lines[4]);
     EXPECT_EQ(NodeCount, nodes);
     EXPECT_EQ(time <= 0 ? 0 : nodes * 1000 / time, speed);
@@ -145,8 +147,8 @@ TEST_F(SearchDriverTest, IterationAndSummaryLinesDescribeTheSearch) {
 
 TEST_F(SearchDriverTest, OwnForcedWinAnswersBeforeAnyIteration) {
     // The first player has an open four in row 7: (7, 2) and (7, 7) complete it.
-    BoardGrid grid = requestGrid(
-        {{7, 3}, {0, 0}, {7, 4}, {0, 14}, {7, 5}, {14, 0}, {7, 6}, {14, 14}});
+    BoardGrid grid =
+        requestGrid({{7, 3}, {0, 0}, {7, 4}, {0, 14}, {7, 5}, {14, 0}, {7, 6}, {14, 14}});
     testing::internal::CaptureStdout();
     const int32_t move = searchDriver(grid);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -10,8 +10,8 @@ namespace {
 const EngineSettings Defaults = {30000000, 30000000, 1, 0, 0};
 
 struct InfoCase {
-    const char *name;
-    std::vector<std::pair<const char *, int32_t>> lines;
+    const char* name;
+    std::vector<std::pair<const char*, int32_t>> lines;
     EngineSettings expected;
 };
 
@@ -43,9 +43,9 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
         {"prefixes and unknown keys", {{"rules", 1}, {"timeout", 5}, {"", 3}}, Defaults},
     };
     EngineSettings saved = Settings;
-    for (const InfoCase &c : cases) {
+    for (const InfoCase& c : cases) {
         Settings = Defaults;
-        for (const auto &line : c.lines)
+        for (const auto& line : c.lines)
             applyInfo(line.first, line.second);
         EXPECT_EQ(Settings.turnTimeout, c.expected.turnTimeout) << c.name;
         EXPECT_EQ(Settings.matchTime, c.expected.matchTime) << c.name;

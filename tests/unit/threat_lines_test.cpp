@@ -24,9 +24,12 @@ struct LineCase {
 
 LineArray makeLine(int n, const int* own, int ownCount, int opponent) {
     LineArray line;
-    for (int32_t& cell : line.cell) cell = OffBoard;
-    for (int k = 0; k < n; ++k) line.cell[k + 2] = 0;
-    for (int i = 0; i < ownCount; ++i) line.cell[own[i] + 2] = 1;
+    for (int32_t& cell : line.cell)
+        cell = OffBoard;
+    for (int k = 0; k < n; ++k)
+        line.cell[k + 2] = 0;
+    for (int i = 0; i < ownCount; ++i)
+        line.cell[own[i] + 2] = 1;
     if (opponent >= 0) line.cell[opponent + 2] = -1;
     return line;
 }
@@ -42,7 +45,14 @@ const LineCase LineCases[] = {
     {"gap in the middle, second four", {2, 3, 5, 6, 8, 9}, 6, -1, 5, false, {7, 4}, 2},
     {"gap third, second four", {2, 3, 4, 6, 8, 9, 10}, 7, -1, 6, false, {7, 5}, 2},
     {"gap third, exact spoils the second four", {2, 3, 4, 6, 8, 9, 10, 11}, 8, -1, 6, true, {5}, 1},
-    {"gap third, free keeps the second four", {2, 3, 4, 6, 8, 9, 10, 11}, 8, -1, 6, false, {7, 5}, 2},
+    {"gap third, free keeps the second four",
+     {2, 3, 4, 6, 8, 9, 10, 11},
+     8,
+     -1,
+     6,
+     false,
+     {7, 5},
+     2},
     {"first window decides, free", {0, 2, 3, 4, 5}, 5, -1, 3, false, {1}, 1},
     {"first window decides, exact", {0, 2, 3, 4, 5}, 5, -1, 3, true, {6}, 1},
     {"opponent wall, free", {2, 3, 4, 5, 7}, 5, 0, 3, false, {6, 1}, 2},
@@ -61,14 +71,16 @@ TEST(ThreatLinesTest, LineFivePointsTable) {
         LineArray line = makeLine(15, tc.own, tc.ownCount, tc.opponent);
         int32_t out[2] = {-7, -7};
         ASSERT_EQ(lineFivePoints(line, tc.p, tc.exact, out), tc.expectedCount);
-        for (int i = 0; i < tc.expectedCount; ++i) EXPECT_EQ(out[i], tc.expected[i]) << "position " << i;
+        for (int i = 0; i < tc.expectedCount; ++i)
+            EXPECT_EQ(out[i], tc.expected[i]) << "position " << i;
     }
 }
 
 TEST(ThreatLinesTest, LineFivePointsOfTheSecondColour) {
     Window = SearchWindow{15, 0, 0};
     LineArray line = makeLine(15, nullptr, 0, -1);
-    for (int k : {2, 3, 4, 5}) line.cell[k + 2] = -1;
+    for (int k : {2, 3, 4, 5})
+        line.cell[k + 2] = -1;
     int32_t out[2];
     ASSERT_EQ(lineFivePoints(line, 3, false, out), 2);
     EXPECT_EQ(out[0], 6);
@@ -100,7 +112,8 @@ TEST(ThreatLinesTest, ViewsGiveTheSameLinesAsTheGrid) {
                     int32_t p = fillLine(grid, r, c, d, n, fromGrid);
                     ASSERT_EQ(copyThreatLine(r, c, d, fromViews), p);
                     for (int k = 0; k < n + 4; ++k)
-                        ASSERT_EQ(fromViews.cell[k], fromGrid.cell[k]) << r << "," << c << " d" << d << " k" << k;
+                        ASSERT_EQ(fromViews.cell[k], fromGrid.cell[k])
+                            << r << "," << c << " d" << d << " k" << k;
                 }
             }
     }
@@ -129,7 +142,9 @@ TEST(ThreatLinesTest, PlaceAndRemoveTouchAllFourViews) {
 }
 
 // WindowIndex of (r, c) in a 15-wide window.
-int at15(int r, int c) { return r + 15 * c; }
+int at15(int r, int c) {
+    return r + 15 * c;
+}
 
 TEST(ThreatLinesTest, FourReplyFlagsAndDirections) {
     resetRules();
@@ -141,16 +156,19 @@ TEST(ThreatLinesTest, FourReplyFlagsAndDirections) {
     } cases[] = {
         {"closed row four", gridFromRows(15, {"", "", "", "", "", "", "", "...OXXXX"}), 7, 5,
          at15(7, 8) + SingleFourFlag},
-        {"row four and column four", gridFromRows(15, {"", "", "", ".......O", ".......X", ".......X", ".......X", "...OXXXX"}),
+        {"row four and column four",
+         gridFromRows(15, {"", "", "", ".......O", ".......X", ".......X", ".......X", "...OXXXX"}),
          7, 7, at15(7, 8) + MultiFourFlag},
         {"straight four on a column",
          gridFromRows(15, {"", "", "", "", "....X", "....X", "....X", "....X"}), 5, 4,
          at15(8, 4) + MultiFourFlag},
         {"row + column diagonal",
-         gridFromRows(15, {"", "", "............O", "...........X", "..........X", ".........X", "........X"}),
+         gridFromRows(15, {"", "", "............O", "...........X", "..........X", ".........X",
+                           "........X"}),
          4, 10, at15(7, 7) + SingleFourFlag},
-        {"row - column diagonal, open", gridFromRows(15, {"", "", "", "", "....X", ".....X", "......X", ".......X"}),
-         5, 5, at15(3, 3) + MultiFourFlag},
+        {"row - column diagonal, open",
+         gridFromRows(15, {"", "", "", "", "....X", ".....X", "......X", ".......X"}), 5, 5,
+         at15(3, 3) + MultiFourFlag},
         {"no four", gridFromRows(15, {"", "", "", "", "", "", "", "...OXXX"}), 7, 5, 0},
     };
     for (const Case& tc : cases) {

@@ -10,7 +10,9 @@
 namespace {
 
 // WindowIndex of (r, c) in a 15-wide window.
-int32_t at15(int r, int c) { return r + 15 * c; }
+int32_t at15(int r, int c) {
+    return r + 15 * c;
+}
 
 constexpr int32_t NoWin = 225;    // proven: no forced win at any depth
 constexpr int32_t NotFound = 226; // cut by the depth limit or stopped
@@ -32,14 +34,14 @@ int32_t searchAndCheck(BoardGrid& grid, int32_t side, int32_t depth) {
 
 // Every test starts with the stop signals down and free-style rules.
 class ThreatSearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetRules();
         StopHandshake = 0;
         SearchAborted = 0;
     }
     void TearDown() override {
-            StopHandshake = 0;
+        StopHandshake = 0;
         SearchAborted = 0;
     }
 };
@@ -49,49 +51,49 @@ protected:
 // one that wins in as few fours.
 BoardGrid chainOfThree() {
     return gridFromRows(15, {
-    "",
-    "",
-    ".XX..O......O..",
-    "X....X.....X...",
-    "X.........X....",
-    ".......X.X.....",
-    "",
-    ".........O.....",
-    });
+                                "",
+                                "",
+                                ".XX..O......O..",
+                                "X....X.....X...",
+                                "X.........X....",
+                                ".......X.X.....",
+                                "",
+                                ".........O.....",
+                            });
 }
 const int32_t ChainOfThreeStart = at15(6, 8);
 
 BoardGrid chainOfFour() {
     return gridFromRows(15, {
-    "",
-    "",
-    ".........O.....",
-    "....OXXX.......",
-    ".......X.......",
-    "......X........",
-    "....O..........",
-    "",
-    "....X...X......",
-    "....X...X......",
-    "...O..XX.......",
-    });
+                                "",
+                                "",
+                                ".........O.....",
+                                "....OXXX.......",
+                                ".......X.......",
+                                "......X........",
+                                "....O..........",
+                                "",
+                                "....X...X......",
+                                "....X...X......",
+                                "...O..XX.......",
+                            });
 }
 const int32_t ChainOfFourStart = at15(3, 8);
 
 BoardGrid chainOfFive() {
     return gridFromRows(15, {
-    "...O...........",
-    "...........O...",
-    "....X.....X....",
-    "...X.X...X.....",
-    "..OX....X......",
-    "",
-    "....X...O..XX..",
-    ".....X...X.....",
-    "........X......",
-    "",
-    "......O........",
-    });
+                                "...O...........",
+                                "...........O...",
+                                "....X.....X....",
+                                "...X.X...X.....",
+                                "..OX....X......",
+                                "",
+                                "....X...O..XX..",
+                                ".....X...X.....",
+                                "........X......",
+                                "",
+                                "......O........",
+                            });
 }
 
 TEST_F(ThreatSearchTest, DepthLimitsOnChainsOfFours) {
@@ -123,33 +125,37 @@ TEST_F(ThreatSearchTest, ImmediateAndForcedResults) {
         BoardGrid grid;
         int32_t side;
         int32_t expected;
-        size_t memoSize; // 0: not checked
+        size_t memoSize;   // 0: not checked
         int32_t rootEntry; // 0: not checked
     } cases[] = {
-        {"own five at iteration 1", gridFromRows(15, {"", "", "", "", "", "", "", "..OXXXX", "", "", "", "...OOO"}), 1,
+        {"own five at iteration 1",
+         gridFromRows(15, {"", "", "", "", "", "", "", "..OXXXX", "", "", "", "...OOO"}), 1,
          at15(7, 7), 1, 65536 + at15(7, 7)},
-        {"own five of the second player", gridFromRows(15, {"", "", "", "", "", "", "", "..XOOOO", "", "", "", "...XXX"}),
-         -1, at15(7, 7), 1, 65536 + at15(7, 7)},
-        {"no attacker stone", gridFromRows(15, {"", "", "", "", "", "", "", "...OO.O", "", "", "....O"}), 1, NoWin, 1,
+        {"own five of the second player",
+         gridFromRows(15, {"", "", "", "", "", "", "", "..XOOOO", "", "", "", "...XXX"}), -1,
+         at15(7, 7), 1, 65536 + at15(7, 7)},
+        {"no attacker stone",
+         gridFromRows(15, {"", "", "", "", "", "", "", "...OO.O", "", "", "....O"}), 1, NoWin, 1,
          65536 + NoWin},
         // Two points complete the defender's five: no block helps and the
         // attacker's open three is never tried.
         {"defender double five",
-         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "", "", "", "", "", "",
-                           "...XXX", "", "OOOO"}),
+         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "", "", "",
+                           "", "", "", "...XXX", "", "OOOO"}),
          1, NoWin, 1, 65536 + NoWin},
         {"forced block makes a straight four",
-         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", ".......XXX", "", "", "", "", "",
-                           "...XXX"}),
+         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", ".......XXX",
+                           "", "", "", "", "", "...XXX"}),
          1, at15(4, 10), 1, 65536 + at15(4, 10)},
         // The block is the only move tried, even with a straight four waiting elsewhere.
-        {"forced block that makes nothing", gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "",
-                                                              "", "", "", "", "", "...XXX"}),
+        {"forced block that makes nothing",
+         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "", "", "",
+                           "", "", "", "...XXX"}),
          1, NoWin, 1, 65536 + NoWin},
         // The block makes a closed four; after the reply the open three wins.
         {"forced block continuing with a four",
-         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "......OXXX", "", "", "", "", "",
-                           "...XXX"}),
+         gridFromRows(15, {"..........O", "..........O", "..........O", "..........O", "......OXXX",
+                           "", "", "", "", "", "...XXX"}),
          1, at15(4, 10), 0, 0},
     };
     for (Case& tc : cases) {
@@ -175,8 +181,8 @@ TEST_F(ThreatSearchTest, RenjuRestrictsTheFirstPlayer) {
 
     // The second player's four at (6, 7) forces the first player onto the
     // forbidden (7, 7): a win without looking deeper, even at one level.
-    BoardGrid forcedOntoForbidden =
-        gridFromRows(15, {"", "", ".......X", ".......O", ".......O", ".......O", "", "..OX.XX..XO"});
+    BoardGrid forcedOntoForbidden = gridFromRows(
+        15, {"", "", ".......X", ".......O", ".......O", ".......O", "", "..OX.XX..XO"});
     EXPECT_EQ(searchAndCheck(forcedOntoForbidden, -1, 1), at15(6, 7));
     // In free style the reply is allowed and one level cannot look behind it.
     resetRules();
@@ -211,8 +217,10 @@ TEST_F(ThreatSearchTest, MemoLookupAtANode) {
     } cases[] = {
         {"a stored win is returned as it is", 3 * 65536 + 17, 1, 17, 3 * 65536 + 17},
         {"a stored proof of no win is returned", 1 * 65536 + NoWin, 2, NoWin, 1 * 65536 + NoWin},
-        {"a cut result at the same depth is returned", 2 * 65536 + NotFound, 2, NotFound, 2 * 65536 + NotFound},
-        {"a cut result at another depth is searched again", 1 * 65536 + NotFound, 2, five, 2 * 65536 + five},
+        {"a cut result at the same depth is returned", 2 * 65536 + NotFound, 2, NotFound,
+         2 * 65536 + NotFound},
+        {"a cut result at another depth is searched again", 1 * 65536 + NotFound, 2, five,
+         2 * 65536 + five},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -9,7 +9,8 @@
 TEST(TransTableTest, KeysComeFromTheGeneratorInDrawOrder) {
     seedRandom(RandomSeed);
     uint64_t draws[10];
-    for (uint64_t& d : draws) d = static_cast<uint64_t>(drawRandom());
+    for (uint64_t& d : draws)
+        d = static_cast<uint64_t>(drawRandom());
     seedRandom(RandomSeed);
     resetKeysAndTable();
     EXPECT_EQ(zobristKey(0, 0),
@@ -19,14 +20,16 @@ TEST(TransTableTest, KeysComeFromTheGeneratorInDrawOrder) {
     // 802 keys of five draws each, nothing more.
     const int32_t next = drawRandom();
     seedRandom(RandomSeed);
-    for (int32_t i = 0; i < 802 * 5; ++i) drawRandom();
+    for (int32_t i = 0; i < 802 * 5; ++i)
+        drawRandom();
     EXPECT_EQ(next, drawRandom());
 
     uint64_t first[802];
     std::memcpy(first, ZobristKeys, sizeof first);
     resetKeysAndTable();
     int32_t same = 0;
-    for (int32_t i = 0; i < 802; ++i) same += ZobristKeys[i] == first[i];
+    for (int32_t i = 0; i < 802; ++i)
+        same += ZobristKeys[i] == first[i];
     EXPECT_EQ(same, 0) << "a second reset draws new keys";
 }
 
@@ -53,14 +56,15 @@ TEST(TransTableTest, RootKeyIsTheXorOfTheStonesInWindowNumbering) {
     EXPECT_EQ(computeRootKey(empty), 0u);
 
     BoardGrid grid = gridFromRows(7, {
-        ".......",
-        "..X....",
-        "...O...",
-        ".......",
-        "......X",
-    });
+                                         ".......",
+                                         "..X....",
+                                         "...O...",
+                                         ".......",
+                                         "......X",
+                                     });
     // WindowIndex is row + n * column.
-    const uint64_t expected = zobristKey(0, 1 + 7 * 2) ^ zobristKey(1, 2 + 7 * 3) ^ zobristKey(0, 4 + 7 * 6);
+    const uint64_t expected =
+        zobristKey(0, 1 + 7 * 2) ^ zobristKey(1, 2 + 7 * 3) ^ zobristKey(0, 4 + 7 * 6);
     EXPECT_EQ(computeRootKey(grid), expected);
 
     // The same stones in a larger window are numbered differently, and stones

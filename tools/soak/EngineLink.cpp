@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void closePipes(EngineLink &engine) {
+void closePipes(EngineLink& engine) {
     if (engine.input >= 0) close(engine.input);
     if (engine.output >= 0) close(engine.output);
     engine.input = -1;
@@ -30,7 +30,7 @@ std::string describeStatus(int status) {
 }
 
 // Returns a whole line from the buffer into line, if there is one.
-bool takeLine(EngineLink &engine, std::string &line) {
+bool takeLine(EngineLink& engine, std::string& line) {
     size_t newline = engine.buffered.find('\n');
     if (newline == std::string::npos) return false;
     line = engine.buffered.substr(0, newline);
@@ -41,7 +41,7 @@ bool takeLine(EngineLink &engine, std::string &line) {
 
 } // namespace
 
-bool startEngine(EngineLink &engine) {
+bool startEngine(EngineLink& engine) {
     // A write to an engine that has died must fail, not kill the tool.
     signal(SIGPIPE, SIG_IGN);
     closePipes(engine);
@@ -58,7 +58,7 @@ bool startEngine(EngineLink &engine) {
     if (pid == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
-        execl(engine.path.c_str(), engine.path.c_str(), static_cast<char *>(nullptr));
+        execl(engine.path.c_str(), engine.path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(toChild[0]);
@@ -74,11 +74,11 @@ bool startEngine(EngineLink &engine) {
     return true;
 }
 
-bool engineRunning(const EngineLink &engine) {
+bool engineRunning(const EngineLink& engine) {
     return engine.pid > 0;
 }
 
-bool sendText(EngineLink &engine, const std::string &text) {
+bool sendText(EngineLink& engine, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         if (engine.input < 0) return false;
@@ -90,7 +90,7 @@ bool sendText(EngineLink &engine, const std::string &text) {
     return true;
 }
 
-ReadStatus readAnswer(EngineLink &engine, int timeoutMs, std::string &line) {
+ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         while (takeLine(engine, line))
@@ -113,7 +113,7 @@ ReadStatus readAnswer(EngineLink &engine, int timeoutMs, std::string &line) {
     }
 }
 
-void killEngine(EngineLink &engine) {
+void killEngine(EngineLink& engine) {
     if (engine.pid > 0) {
         kill(engine.pid, SIGKILL);
         int status = 0;
@@ -124,7 +124,7 @@ void killEngine(EngineLink &engine) {
     closePipes(engine);
 }
 
-std::string reapEngine(EngineLink &engine, int timeoutMs) {
+std::string reapEngine(EngineLink& engine, int timeoutMs) {
     if (engine.pid <= 0) return engine.exitText;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
@@ -146,7 +146,7 @@ std::string reapEngine(EngineLink &engine, int timeoutMs) {
     return engine.exitText;
 }
 
-bool stopEngine(EngineLink &engine, int timeoutMs) {
+bool stopEngine(EngineLink& engine, int timeoutMs) {
     if (engine.pid <= 0) return true;
     sendText(engine, "END\n");
     close(engine.input);

@@ -23,25 +23,25 @@ enum class ReadStatus { Line, TimedOut, Closed };
 
 // Returns whether the process was started; the pipes are close-on-exec so a
 // second engine does not inherit the first one's ends.
-bool startEngine(EngineLink &engine);
+bool startEngine(EngineLink& engine);
 
 // Returns whether the engine is running (started and not yet reaped).
-bool engineRunning(const EngineLink &engine);
+bool engineRunning(const EngineLink& engine);
 
 // Returns whether all of text was written to the engine's input.
-bool sendText(EngineLink &engine, const std::string &text);
+bool sendText(EngineLink& engine, const std::string& text);
 
 // Returns Line with the next line that is not a MESSAGE line (carriage return
 // and line feed removed), TimedOut when none came within timeoutMs, or
 // Closed when the engine closed its output.
-ReadStatus readAnswer(EngineLink &engine, int timeoutMs, std::string &line);
+ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line);
 
 // Kills the engine with SIGKILL and reaps it.
-void killEngine(EngineLink &engine);
+void killEngine(EngineLink& engine);
 
 // Reaps an engine whose output has closed, waiting up to timeoutMs before
 // killing it; returns the exit text.
-std::string reapEngine(EngineLink &engine, int timeoutMs);
+std::string reapEngine(EngineLink& engine, int timeoutMs);
 
 // Sends END and returns whether the engine then exited with status 0 within timeoutMs.
-bool stopEngine(EngineLink &engine, int timeoutMs);
+bool stopEngine(EngineLink& engine, int timeoutMs);

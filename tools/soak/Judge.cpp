@@ -2,28 +2,28 @@
 
 #include <algorithm>
 
-void clearBoard(JudgeBoard &board, int size, int rule) {
+void clearBoard(JudgeBoard& board, int size, int rule) {
     board.size = size;
     board.rule = rule;
     board.cells.assign(static_cast<size_t>(size * size), 0);
     board.stones = 0;
 }
 
-bool isFreePoint(const JudgeBoard &board, int x, int y) {
+bool isFreePoint(const JudgeBoard& board, int x, int y) {
     return x >= 0 && y >= 0 && x < board.size && y < board.size &&
            board.cells[x + board.size * y] == 0;
 }
 
-void placeStone(JudgeBoard &board, int x, int y, int colour) {
+void placeStone(JudgeBoard& board, int x, int y, int colour) {
     board.cells[x + board.size * y] = colour;
     ++board.stones;
 }
 
-bool makesWin(const JudgeBoard &board, int x, int y) {
+bool makesWin(const JudgeBoard& board, int x, int y) {
     const int colour = board.cells[x + board.size * y];
     const bool exact = board.rule == 1 || (board.rule == 2 && colour == 1);
     static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-    for (const auto &d : Directions) {
+    for (const auto& d : Directions) {
         int run = 1;
         for (int sign = -1; sign <= 1; sign += 2) {
             for (int k = 1;; ++k) {
@@ -50,7 +50,7 @@ SoakRandom gameRandom(uint64_t seed, int game) {
     return random;
 }
 
-int randomBetween(SoakRandom &random, int low, int high) {
+int randomBetween(SoakRandom& random, int low, int high) {
     // splitmix64: small, fast, and well mixed even from consecutive seeds.
     uint64_t z = (random.state += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -60,7 +60,7 @@ int randomBetween(SoakRandom &random, int low, int high) {
     return low + static_cast<int>(z % span);
 }
 
-std::vector<Point> drawOpening(SoakRandom &random, int size, int rule, int count) {
+std::vector<Point> drawOpening(SoakRandom& random, int size, int rule, int count) {
     // The square grows with the stone count so that the stones stay close
     // together (a real position) without crowding into one block.
     const int radius = std::min(2 + count / 4, size / 2);

@@ -19,17 +19,17 @@ struct JudgeBoard {
     int stones = 0;
 };
 
-void clearBoard(JudgeBoard &board, int size, int rule);
+void clearBoard(JudgeBoard& board, int size, int rule);
 
 // Returns whether (x, y) is on the board and empty.
-bool isFreePoint(const JudgeBoard &board, int x, int y);
+bool isFreePoint(const JudgeBoard& board, int x, int y);
 
-void placeStone(JudgeBoard &board, int x, int y, int colour);
+void placeStone(JudgeBoard& board, int x, int y, int colour);
 
 // Returns whether the stone at (x, y) completes a winning line for its colour:
 // five or more under rule 0; exactly five for both players under rule 1;
 // under rule 2 exactly five for the first player, five or more for the second.
-bool makesWin(const JudgeBoard &board, int x, int y);
+bool makesWin(const JudgeBoard& board, int x, int y);
 
 // Returns "x,y".
 std::string pointText(Point p);
@@ -45,8 +45,8 @@ struct SoakRandom {
 SoakRandom gameRandom(uint64_t seed, int game);
 
 // Returns a number from low to high inclusive.
-int randomBetween(SoakRandom &random, int low, int high);
+int randomBetween(SoakRandom& random, int low, int high);
 
 // Returns `count` distinct points near the centre, the first player's stones
 // at even positions; none of them makes a win for its colour.
-std::vector<Point> drawOpening(SoakRandom &random, int size, int rule, int count);
+std::vector<Point> drawOpening(SoakRandom& random, int size, int rule, int count);

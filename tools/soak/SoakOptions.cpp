@@ -6,16 +6,16 @@
 namespace {
 
 // Returns whether text is a whole decimal integer within [low, high].
-bool parseInt(const std::string &text, long long low, long long high, long long &value) {
+bool parseInt(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty()) return false;
     errno = 0;
-    char *end = nullptr;
+    char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && value >= low && value <= high;
 }
 
 // Returns whether text is "N" or "A-B" with low <= A <= B <= high.
-bool parseRange(const std::string &text, int low, int high, IntRange &range) {
+bool parseRange(const std::string& text, int low, int high, IntRange& range) {
     size_t dash = text.find('-', 1);
     long long a = 0, b = 0;
     if (dash == std::string::npos) {
@@ -31,7 +31,7 @@ bool parseRange(const std::string &text, int low, int high, IntRange &range) {
 }
 
 // Returns whether text is a comma-separated list of integers within [low, high].
-bool parseList(const std::string &text, int low, int high, std::vector<int> &list) {
+bool parseList(const std::string& text, int low, int high, std::vector<int>& list) {
     std::vector<int> values;
     size_t start = 0;
     for (;;) {
@@ -77,7 +77,7 @@ std::string usageText() {
            "1 otherwise; 2 for a usage error.\n";
 }
 
-bool parseOptions(int argc, char **argv, SoakOptions &options, bool &help, std::string &error) {
+bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::string& error) {
     help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -127,7 +127,7 @@ bool parseOptions(int argc, char **argv, SoakOptions &options, bool &help, std::
             ok = parseInt(value, 1, 400, number);
             options.maxMoves = static_cast<int>(number);
         } else if (name == "--max-overrun") {
-            char *end = nullptr;
+            char* end = nullptr;
             options.maxOverrunMs = std::strtod(value.c_str(), &end);
             ok = !value.empty() && *end == '\0' && options.maxOverrunMs >= 0;
         } else {

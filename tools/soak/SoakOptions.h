@@ -34,7 +34,7 @@ constexpr int MaxOpeningStones = 8;
 
 // Returns whether the arguments were understood; on failure error says why.
 // help is set when --help was given.
-bool parseOptions(int argc, char **argv, SoakOptions &options, bool &help, std::string &error);
+bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::string& error);
 
 // Returns the usage text.
 std::string usageText();

@@ -69,7 +69,7 @@ struct Tally {
     double elapsedSum = 0;
 };
 
-double overrunOf(const MoveTiming &m) {
+double overrunOf(const MoveTiming& m) {
     return m.elapsedMs - std::max(m.budgetMs, 0);
 }
 
@@ -77,19 +77,19 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const char *engineName(int engine) {
+const char* engineName(int engine) {
     return engine == 0 ? "A" : "B";
 }
 
-std::string joinPoints(const std::vector<Point> &points) {
+std::string joinPoints(const std::vector<Point>& points) {
     std::string text;
-    for (const Point &p : points)
+    for (const Point& p : points)
         text += (text.empty() ? "" : " ") + pointText(p);
     return text;
 }
 
 // Returns whether the answer is exactly "x,y" with two integers.
-bool parseAnswer(const std::string &answer, Point &p) {
+bool parseAnswer(const std::string& answer, Point& p) {
     char tail = 0;
     return std::sscanf(answer.c_str(), "%d,%d%c", &p.x, &p.y, &tail) == 2;
 }
@@ -97,7 +97,7 @@ bool parseAnswer(const std::string &answer, Point &p) {
 // Turns a fault into a dead or killed engine so that the next game starts a
 // fresh process: after a timeout or a garbled answer its output can no longer
 // be trusted to line up with our requests.
-void retireEngine(EngineLink &engine, Fault fault, std::string &detail) {
+void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
     if (fault == Fault::Crash)
         detail += " (" + reapEngine(engine, 2000) + ")";
     else
@@ -105,7 +105,7 @@ void retireEngine(EngineLink &engine, Fault fault, std::string &detail) {
 }
 
 // Returns Fault::None when the engine has taken the settings and the new game.
-Fault prepareEngine(EngineLink &engine, const GamePlan &plan, std::string &detail) {
+Fault prepareEngine(EngineLink& engine, const GamePlan& plan, std::string& detail) {
     if (!engineRunning(engine) && !startEngine(engine)) {
         detail = "could not start " + engine.path;
         return Fault::Crash;
@@ -144,7 +144,7 @@ Fault prepareEngine(EngineLink &engine, const GamePlan &plan, std::string &detai
 
 // Returns the BOARD block that hands the whole position to an engine about to
 // play colour `colour` (1 first player, 2 second): who = 1 marks its own stones.
-std::string boardBlock(const std::vector<Point> &stones, int colour) {
+std::string boardBlock(const std::vector<Point>& stones, int colour) {
     std::string text = "BOARD\n";
     for (size_t k = 0; k < stones.size(); ++k) {
         const int stoneColour = k % 2 == 0 ? 1 : 2;
@@ -163,8 +163,8 @@ Outcome outcomeOf(Fault fault) {
 // engine answer to timings. Each engine's first request of the game carries
 // the whole position (BEGIN on an empty board, else BOARD); after that every
 // request is TURN with the opponent's last move.
-GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOptions &options,
-                     std::vector<MoveTiming> &timings) {
+GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
+                     std::vector<MoveTiming>& timings) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
     GameSummary summary{plan.rule, Outcome::Draw, false, -1};
     for (int e = 0; e < 2; ++e) {
@@ -194,7 +194,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOpti
     for (;;) {
         const int colourIndex = static_cast<int>(stones.size() % 2);
         const int who = colourIndex == 0 ? plan.firstEngine : 1 - plan.firstEngine;
-        EngineLink &engine = engines[who];
+        EngineLink& engine = engines[who];
         const int timeLeft = static_cast<int>(std::max(clockLeft[colourIndex], 0LL));
         const int budget = std::min(timeLeft / 7, plan.turnMs) - 100;
 
@@ -232,7 +232,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan &plan, const SoakOpti
             }
         }
         // A fault retires the engine and ends the game against it.
-        auto endOnFault = [&](Fault ended, const char *what) {
+        auto endOnFault = [&](Fault ended, const char* what) {
             retireEngine(engine, ended, detail);
             summary.outcome = outcomeOf(ended);
             ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
@@ -307,10 +307,10 @@ double percentile99(std::vector<double> values) {
 }
 
 // Returns the tally of the games and answers under rule (or all rules for -1).
-Tally tallyFor(int rule, const std::vector<GameSummary> &games,
-               const std::vector<MoveTiming> &timings) {
+Tally tallyFor(int rule, const std::vector<GameSummary>& games,
+               const std::vector<MoveTiming>& timings) {
     Tally t;
-    for (const GameSummary &g : games) {
+    for (const GameSummary& g : games) {
         if (rule >= 0 && g.rule != rule) continue;
         ++t.games;
         switch (g.outcome) {
@@ -334,7 +334,7 @@ Tally tallyFor(int rule, const std::vector<GameSummary> &games,
             break;
         }
     }
-    for (const MoveTiming &m : timings) {
+    for (const MoveTiming& m : timings) {
         if (rule >= 0 && m.rule != rule) continue;
         t.overruns.push_back(overrunOf(m));
         t.elapsedSum += m.elapsedMs;
@@ -343,7 +343,7 @@ Tally tallyFor(int rule, const std::vector<GameSummary> &games,
     return t;
 }
 
-void printRow(const char *scope, const Tally &t) {
+void printRow(const char* scope, const Tally& t) {
     std::printf("%-8s %6d %7zu %6d %7d %6d %8d %8d %9d", scope, t.games, t.overruns.size(),
                 t.firstWins, t.secondWins, t.draws, t.illegal, t.crashes, t.timeouts);
     if (t.overruns.empty())
@@ -359,7 +359,7 @@ std::string rangeText(IntRange r) {
                            : std::to_string(r.low) + "-" + std::to_string(r.high);
 }
 
-std::string listText(const std::vector<int> &list) {
+std::string listText(const std::vector<int>& list) {
     std::string text;
     for (int v : list)
         text += (text.empty() ? "" : ",") + std::to_string(v);
@@ -368,7 +368,7 @@ std::string listText(const std::vector<int> &list) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // 1. Options; a bad command line or a missing engine is a usage error.
     SoakOptions options;
     bool help = false;
@@ -382,7 +382,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (options.engine2.empty()) options.engine2 = options.engine;
-    for (const std::string &path : {options.engine, options.engine2}) {
+    for (const std::string& path : {options.engine, options.engine2}) {
         if (access(path.c_str(), X_OK) != 0) {
             std::fprintf(stderr, "quorvanta-soak: cannot execute %s\n", path.c_str());
             return 2;
@@ -420,13 +420,13 @@ int main(int argc, char **argv) {
     }
 
     if (!options.timingFile.empty()) {
-        FILE *file = std::fopen(options.timingFile.c_str(), "w");
+        FILE* file = std::fopen(options.timingFile.c_str(), "w");
         if (file == nullptr) {
             std::printf("cannot write %s\n", options.timingFile.c_str());
         } else {
             std::fprintf(file,
                          "game,stone,rule,time_left_ms,budget_ms,elapsed_ms,overrun_ms,legal\n");
-            for (const MoveTiming &m : timings)
+            for (const MoveTiming& m : timings)
                 std::fprintf(file, "%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", m.game, m.moveNumber, m.rule,
                              m.timeLeftMs, m.budgetMs, m.elapsedMs, overrunOf(m), m.legal ? 1 : 0);
             std::fclose(file);
@@ -459,7 +459,7 @@ int main(int argc, char **argv) {
     }
     int capped = 0;
     int engineWins[2] = {0, 0};
-    for (const GameSummary &g : games) {
+    for (const GameSummary& g : games) {
         capped += g.capped ? 1 : 0;
         if (g.winner >= 0) ++engineWins[g.winner];
     }
@@ -469,9 +469,9 @@ int main(int argc, char **argv) {
                 "100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
     if (!timings.empty()) {
-        const MoveTiming &worstMove = *std::max_element(
+        const MoveTiming& worstMove = *std::max_element(
             timings.begin(), timings.end(),
-            [](const MoveTiming &a, const MoveTiming &b) { return overrunOf(a) < overrunOf(b); });
+            [](const MoveTiming& a, const MoveTiming& b) { return overrunOf(a) < overrunOf(b); });
         std::printf(
             "worst overrun: game %d, stone %d, budget %d ms, time_left %d ms, elapsed %.1f ms\n",
             worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
