@@ -109,7 +109,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     int32_t bestScore = NoCandidateScore;
     int32_t bestMove = -1;
     int32_t hashMove = -1;
-    const TTEntry& entry = probeTable();
+    const TTEntry entry = probeTable();
     if (entry.key == PositionKey) {
         if (static_cast<int32_t>(entry.horizon) < need) {
             hashMove = entry.move;

@@ -1,42 +1,33 @@
 #include "AI/TransTable.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/mman.h>
 #endif
 
 #include "AI/MoveRequest.h"
 #include "protocol/Random.h"
 
-constexpr size_t HugePageSize = size_t(1) << 21;
-
 uint64_t ZobristKeys[802];
 uint64_t PositionKey = 0;
-alignas(HugePageSize) TTEntry TranspositionTable[TableSize];
-
-namespace {
-
-// Returns whether the kernel took the hint. Backing the table with huge pages
-// makes the first clear of the untouched table (one fault per 2 MiB instead of
-// per 4 KiB) and the random probes of the search (fewer TLB misses) cheaper; it
-// must be given before the first touch. Where it is not available the table
-// works the same, only slower.
-bool adviseHugePages() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    return madvise(TranspositionTable, sizeof TranspositionTable, MADV_HUGEPAGE) == 0;
+uint32_t TableGeneration = 1;
+#ifdef __linux__
+// Page-aligned so that the background prefault covers whole pages of the table alone.
+alignas(4096) TTEntry TranspositionTable[TableSize];
 #else
-    return false;
+TTEntry TranspositionTable[TableSize];
 #endif
+
+void emptyTable() {
+    // Generation 0 is never current; once the stamps run out, a real wipe lets
+    // them start again (once every 16383 games of a process).
+    if (++TableGeneration == GenerationLimit) {
+        std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+        TableGeneration = 1;
+    }
 }
-
-const bool TableOnHugePages = adviseHugePages();
-
-// Whether any entry has been stored since the table was last cleared. The
-// table starts out zero, so the first game of a process need not clear (and
-// first touch) 256 MiB before it can answer START.
-bool TableWritten = false;
-
-} // namespace
 
 void resetKeysAndTable() {
     // The draw order (first player's keys, then the second's, pass key last in
@@ -49,8 +40,7 @@ void resetKeysAndTable() {
         const uint64_t r5 = static_cast<uint64_t>(drawRandom());
         key = r1 ^ (r2 << 15) ^ (r3 << 30) ^ (r4 << 45) ^ (r5 << 60);
     }
-    if (TableWritten) std::memset(TranspositionTable, 0, sizeof TranspositionTable);
-    TableWritten = false;
+    emptyTable();
 }
 
 uint64_t computeRootKey(const BoardGrid& grid) {
@@ -68,19 +58,58 @@ uint64_t computeRootKey(const BoardGrid& grid) {
     return key;
 }
 
-const TTEntry& probeTable() {
-    return TranspositionTable[PositionKey & (TableSize - 1)];
-}
-
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
     TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
-    // A deeper entry keeps its slot whatever position it belongs to; equal depth replaces.
-    if (slot.bound != EmptyBound && slot.horizon > newHorizon) return;
-    TableWritten = true;
+    // A deeper entry of this game keeps its slot whatever position it belongs
+    // to; equal depth replaces.
+    if ((slot.bound >> BoundBits) == TableGeneration && (slot.bound & 3u) != EmptyBound &&
+        slot.horizon > newHorizon)
+        return;
     slot.key = PositionKey;
     slot.score = static_cast<int16_t>(score);
-    slot.bound = static_cast<uint16_t>(bound);
+    slot.bound =
+        static_cast<uint16_t>((TableGeneration << BoundBits) | static_cast<uint32_t>(bound));
     slot.horizon = newHorizon;
     slot.move = static_cast<int16_t>(move);
 }
+
+void writeSlot(const TTEntry& entry) {
+    TTEntry& slot = TranspositionTable[entry.key & (TableSize - 1)];
+    slot = entry;
+    slot.bound = static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u));
+}
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+namespace {
+
+// Asks the kernel to map every page of the table, a few megabytes at a time.
+// The kernel fills missing pages with zeros and leaves mapped ones as they
+// are, so this runs beside a search without touching any entry it reads or
+// writes. No huge-page hint: with it the kernel may stop the faulting thread
+// to compact memory, a stall that lands in a search when the search gets to
+// a page first.
+void* prefaultTable(void*) {
+    constexpr size_t Chunk = size_t(4) << 20;
+    char* base = reinterpret_cast<char*>(TranspositionTable);
+    for (size_t offset = 0; offset < sizeof TranspositionTable; offset += Chunk) {
+        const size_t length = std::min(Chunk, sizeof TranspositionTable - offset);
+        if (madvise(base + offset, length, MADV_POPULATE_WRITE) != 0) break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void startTablePrefault() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    // Without the thread the pages are still mapped on first use, as before.
+    (void)pthread_create(&thread, &attributes, prefaultTable, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+#else
+void startTablePrefault() {}
+#endif

@@ -9,6 +9,9 @@ enum BoundType : uint16_t { EmptyBound = 0, Exact = 1, UpperBound = 2, LowerBoun
 struct TTEntry {
     uint64_t key;
     int16_t score;
+    // In the table the low two bits are the BoundType and the rest the game
+    // generation of the store; an entry read through probeTable holds the
+    // BoundType alone.
     uint16_t bound;
     uint16_t horizon; // moveCount + ply + remaining depth of the stored search
     int16_t move;
@@ -24,14 +27,38 @@ extern uint64_t ZobristKeys[802];
 extern uint64_t PositionKey;
 extern TTEntry TranspositionTable[TableSize];
 
+// Entries stored in an earlier game carry another generation and read as
+// empty, so a new game empties the table without touching its 256 MiB.
+// Generation 0 is never current: a zeroed slot is empty in every game.
+constexpr uint32_t BoundBits = 2;
+constexpr uint32_t GenerationLimit = uint32_t(1) << (16 - BoundBits);
+extern uint32_t TableGeneration;
+
 // Draws fresh keys from the engine's generator and empties the table.
 void resetKeysAndTable();
+// Empties the table for a new game (keys unchanged).
+void emptyTable();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);
-// Returns the slot of PositionKey; a hit only if its key equals PositionKey.
-const TTEntry& probeTable();
 // Writes PositionKey and the values into its slot unless a deeper entry holds it.
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon);
+// Writes the entry into the slot of its key, whatever the slot holds.
+void writeSlot(const TTEntry& entry);
+
+// Returns the entry in the slot of PositionKey, all zero when the slot is
+// empty for this game; a hit only if its key equals PositionKey.
+inline TTEntry probeTable() {
+    const TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    if ((slot.bound >> BoundBits) != TableGeneration) return TTEntry{0, 0, EmptyBound, 0, 0};
+    TTEntry entry = slot;
+    entry.bound = static_cast<uint16_t>(slot.bound & ((1u << BoundBits) - 1));
+    return entry;
+}
+
+// Starts filling the table's pages in the background, so that the first
+// search of the process does not pay for them; a no-op where the system
+// cannot do it without touching the entries.
+void startTablePrefault();
 
 // Starts loading the slot of a position the search is about to visit: the
 // table is far larger than the caches, so a probe waits on memory unless the

@@ -26,7 +26,10 @@ void applyInfo(const char* key, int32_t value) {
         } else if (value == 1) {
             Settings.exactFive = 1;
             Settings.renju = 0;
-        } else if (value == 2) {
+        } else if (value == 2 || value == 4) {
+            // Managers that send the rule as a bit mask (1 exactly five, 4 Renju)
+            // name Renju 4; ignoring it would play the first player's forbidden
+            // moves in Renju matches.
             Settings.exactFive = 0;
             Settings.renju = 1;
         }

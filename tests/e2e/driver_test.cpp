@@ -180,3 +180,27 @@ TEST(SearchedMove, IterationsReportAndStopWithinTheBudget) {
     EXPECT_EQ(',', comma);
     EXPECT_TRUE(ax >= 0 && ax < 15 && ay >= 0 && ay < 15 && !(ax == 7 && ay == 7)) << x.answer;
 }
+
+TEST(SearchedMove, RenjuRuleByEitherNumberRefusesTheFirstPlayersOverline) {
+    // The engine is the first player (equal counts). 8,7 joins its stones on
+    // y = 7 into six: a win in free style, no win for the first player under
+    // Renju, which managers send as rule 2 or, as a bit mask, rule 4.
+    const std::vector<std::string> own = {"5,7", "6,7", "7,7", "9,7", "10,7"};
+    const std::vector<std::string> opponent = {"0,0", "14,0", "0,14", "14,14", "2,12"};
+    const std::vector<std::string> limits = {"INFO timeout_turn 300", "INFO timeout_match 10000"};
+    struct Case {
+        int rule;
+        bool overlineWins;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}, Case{4, false}}) {
+        std::vector<std::string> setup = {"START 15", "INFO rule " + std::to_string(c.rule)};
+        setup.insert(setup.end(), limits.begin(), limits.end());
+        const Exchange x = play(setup, board(own, opponent));
+        if (c.overlineWins) {
+            EXPECT_EQ("8,7", x.answer) << "rule " << c.rule;
+        } else {
+            EXPECT_NE("8,7", x.answer) << "rule " << c.rule;
+            EXPECT_FALSE(x.answer.empty()) << "rule " << c.rule;
+        }
+    }
+}

@@ -57,7 +57,7 @@ class AlphaBetaTest : public ::testing::Test {
         resetKeysAndTable();
     }
     // Every test starts from an empty table, so earlier searches cannot answer for it.
-    void SetUp() override { std::memset(TranspositionTable, 0, sizeof TranspositionTable); }
+    void SetUp() override { emptyTable(); }
 
     // Runs one search and checks that it left the grid, the key and the ply as found.
     SearchResult search(BoardGrid& grid, double depth, int isRoot = 1, int alpha = -10000,
@@ -189,10 +189,9 @@ TEST_F(AlphaBetaTest, UpperBoundEntryNarrowsTheWindowBelowTheRootOnly) {
     // of a position need not repeat the first.
     auto run = [&](bool withEntry, int isRoot, int beta) {
         prepareRoot(grid);
-        std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+        emptyTable();
         if (withEntry)
-            TranspositionTable[PositionKey & (TableSize - 1)] =
-                TTEntry{PositionKey, -20, UpperBound, static_cast<uint16_t>(need), -1};
+            writeSlot(TTEntry{PositionKey, -20, UpperBound, static_cast<uint16_t>(need), -1});
         NodeCount = 0;
         const SearchResult r = search(grid, 2.0, isRoot, -50, beta);
         return Run{r, NodeCount};
@@ -306,9 +305,9 @@ TEST_F(AlphaBetaTest, TableEntriesAnswerWhenTheirHorizonIsDeepEnough) {
         BoardGrid grid = threeStones();
         prepareRoot(grid);
         const int need = grid.stoneCount + 2;
-        TranspositionTable[PositionKey & (TableSize - 1)] =
-            TTEntry{PositionKey, static_cast<int16_t>(k.score), static_cast<uint16_t>(k.bound),
-                    static_cast<uint16_t>(need + k.horizonOverNeed), 40};
+        writeSlot(TTEntry{PositionKey, static_cast<int16_t>(k.score),
+                          static_cast<uint16_t>(k.bound),
+                          static_cast<uint16_t>(need + k.horizonOverNeed), 40});
         const SearchResult r = search(grid, 2.0, 0, k.alpha, k.beta);
         if (k.answered) {
             EXPECT_EQ(1, NodeCount) << k.name;

@@ -38,7 +38,7 @@ class SearchDriverTest : public ::testing::Test {
         resetKeysAndTable();
     }
     void SetUp() override {
-        std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+        emptyTable();
         resetRules();
         Settings.wholeBoard = 1;
         Settings.turnTimeout = 30000000;

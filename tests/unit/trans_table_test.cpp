@@ -40,13 +40,47 @@ TEST(TransTableTest, ResetEmptiesEverySlot) {
         PositionKey = key;
         storeEntry(Exact, 77, 5, 40);
     }
-    // The stores sit in the first, a middle and the last slot.
+    // The stores sit in the first, a middle and the last slot. An entry of an
+    // earlier game reads exactly as a zeroed slot: the empty board's key is 0,
+    // so even its key and move are seen by the search.
     resetKeysAndTable();
     for (uint64_t key : {uint64_t(0), uint64_t(12345), ~uint64_t(0)}) {
         PositionKey = key;
-        EXPECT_EQ(probeTable().bound, EmptyBound);
-        EXPECT_EQ(probeTable().key, 0u);
+        const TTEntry e = probeTable();
+        EXPECT_EQ(e.bound, EmptyBound);
+        EXPECT_EQ(e.key, 0u);
+        EXPECT_EQ(e.score, 0);
+        EXPECT_EQ(e.horizon, 0);
+        EXPECT_EQ(e.move, 0);
     }
+}
+
+TEST(TransTableTest, EarlierGamesNeitherAnswerNorHoldTheirSlots) {
+    seedRandom(RandomSeed);
+    resetKeysAndTable();
+    PositionKey = 0x5555;
+    storeEntry(Exact, 300, 8, 200);
+    emptyTable();
+    // A shallower store of the new game takes the slot of the old deep entry.
+    storeEntry(UpperBound, -7, 2, 5);
+    EXPECT_EQ(probeTable().bound, UpperBound);
+    EXPECT_EQ(probeTable().score, -7);
+    EXPECT_EQ(probeTable().horizon, 5);
+
+    // When the generations run out the table is wiped and they start again.
+    PositionKey = 0x6666;
+    storeEntry(LowerBound, 40, 3, 60);
+    const uint32_t start = TableGeneration;
+    for (uint32_t g = start; g + 1 < GenerationLimit; ++g)
+        emptyTable();
+    EXPECT_EQ(TableGeneration, GenerationLimit - 1);
+    EXPECT_EQ(probeTable().bound, EmptyBound);
+    for (uint32_t g = 1; g < start; ++g) // back to the generation of the store
+        emptyTable();
+    emptyTable();
+    EXPECT_EQ(TableGeneration, start);
+    EXPECT_EQ(probeTable().bound, EmptyBound) << "a wrapped generation finds no old entry";
+    EXPECT_EQ(TranspositionTable[0x6666].bound, 0u);
 }
 
 TEST(TransTableTest, RootKeyIsTheXorOfTheStonesInWindowNumbering) {
@@ -83,8 +117,8 @@ TEST(TransTableTest, SlotIsTheLow24BitsAndTheKeyTellsPositionsApart) {
     PositionKey = a;
     storeEntry(LowerBound, -321, 17, 12);
     PositionKey = b;
-    const TTEntry& slot = probeTable();
-    EXPECT_EQ(&slot, &TranspositionTable[a & 0xffffff]);
+    const TTEntry slot = probeTable();
+    EXPECT_EQ(TranspositionTable[a & 0xffffff].key, a);
     EXPECT_EQ(slot.key, a);
     EXPECT_NE(slot.key, PositionKey);
     EXPECT_EQ(slot.score, -321);
@@ -110,7 +144,7 @@ TEST(TransTableTest, DeeperEntriesKeepTheirSlot) {
 
     // Equal horizon replaces all five fields.
     storeEntry(UpperBound, -50, -1, 30);
-    const TTEntry& slot = probeTable();
+    const TTEntry slot = probeTable();
     EXPECT_EQ(slot.key, other);
     EXPECT_EQ(slot.score, -50);
     EXPECT_EQ(slot.bound, UpperBound);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -152,4 +153,18 @@ bool stopEngine(EngineLink& engine, int timeoutMs) {
     close(engine.input);
     engine.input = -1;
     return reapEngine(engine, timeoutMs) == "exit 0";
+}
+
+long peakMemoryKiB(const EngineLink& engine) {
+    if (!engineRunning(engine)) return -1;
+    const std::string path = "/proc/" + std::to_string(engine.pid) + "/status";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(file);
+    return kib;
 }

@@ -43,5 +43,9 @@ void killEngine(EngineLink& engine);
 // killing it; returns the exit text.
 std::string reapEngine(EngineLink& engine, int timeoutMs);
 
+// Returns the most resident memory the running engine has held so far, in KiB
+// (VmHWM from /proc), or -1 when it cannot be read.
+long peakMemoryKiB(const EngineLink& engine);
+
 // Sends END and returns whether the engine then exited with status 0 within timeoutMs.
 bool stopEngine(EngineLink& engine, int timeoutMs);

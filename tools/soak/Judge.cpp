@@ -21,7 +21,9 @@ void placeStone(JudgeBoard& board, int x, int y, int colour) {
 
 bool makesWin(const JudgeBoard& board, int x, int y) {
     const int colour = board.cells[x + board.size * y];
-    const bool exact = board.rule == 1 || (board.rule == 2 && colour == 1);
+    // Rule 4 is Renju as managers that send the rule as a bit mask name it.
+    const bool renju = board.rule == 2 || board.rule == 4;
+    const bool exact = board.rule == 1 || (renju && colour == 1);
     static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     for (const auto& d : Directions) {
         int run = 1;

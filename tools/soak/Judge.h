@@ -28,7 +28,7 @@ void placeStone(JudgeBoard& board, int x, int y, int colour);
 
 // Returns whether the stone at (x, y) completes a winning line for its colour:
 // five or more under rule 0; exactly five for both players under rule 1;
-// under rule 2 exactly five for the first player, five or more for the second.
+// under rule 2 (or 4) exactly five for the first player, five or more for the second.
 bool makesWin(const JudgeBoard& board, int x, int y);
 
 // Returns "x,y".

@@ -62,8 +62,8 @@ std::string usageText() {
            "                      --first-game 7 --games 1 replays the settings of game 7 (default "
            "1)\n"
            "  --size S[,S...]     board sizes 5..20, cycled over the games (default 15)\n"
-           "  --rule R[,R...]     rules 0 free style, 1 exactly five, 2 first player restricted,\n"
-           "                      cycled over the games (default 0,1,2)\n"
+           "  --rule R[,R...]     rules 0 free style, 1 exactly five, 2 or 4 first player\n"
+           "                      restricted, cycled over the games (default 0,1,2)\n"
            "  --turn-ms T|A-B     timeout_turn, or a range drawn per game (default 100-1000)\n"
            "  --match-ms M|A-B    timeout_match per game and side (default 30000)\n"
            "  --openings K|A-B    stones placed before the engines play, 0..8 (default 2-6)\n"
@@ -71,6 +71,8 @@ std::string usageText() {
            "  --max-moves N       declare a draw after N engine moves in a game (default: no "
            "limit)\n"
            "  --max-overrun MS    worst tolerated overrun of the move budget (default 30)\n"
+           "  --restart-every N   end both engines after every N-th game, so the next one\n"
+           "                      starts fresh processes (default: keep them)\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
            "Exit status: 0 when no answer was illegal, late or missing and no engine crashed;\n"
@@ -111,7 +113,9 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         } else if (name == "--size") {
             ok = parseList(value, 5, 20, options.sizes);
         } else if (name == "--rule") {
-            ok = parseList(value, 0, 2, options.rules);
+            ok = parseList(value, 0, 4, options.rules);
+            for (int rule : options.rules)
+                ok = ok && rule != 3;
         } else if (name == "--turn-ms") {
             // 0 is refused: the engine reads timeout_turn 0 as 200 ms.
             ok = parseRange(value, 1, 100000000, options.turnMs);
@@ -126,6 +130,9 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         } else if (name == "--max-moves") {
             ok = parseInt(value, 1, 400, number);
             options.maxMoves = static_cast<int>(number);
+        } else if (name == "--restart-every") {
+            ok = parseInt(value, 1, 1000000, number);
+            options.restartEvery = static_cast<int>(number);
         } else if (name == "--max-overrun") {
             char* end = nullptr;
             options.maxOverrunMs = std::strtod(value.c_str(), &end);

@@ -26,6 +26,7 @@ struct SoakOptions {
     std::string timingFile; // when set, one CSV line per engine answer is written there
     int maxMoves = 0;       // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
+    int restartEvery = 0; // end both engines after every this many games; 0: never
 };
 
 // Most opening stones: with at most four stones of the first player no

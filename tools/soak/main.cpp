@@ -49,6 +49,24 @@ struct MoveTiming {
     bool legal;
 };
 
+// One START or RESTART reply: from writing the command line to reading "OK".
+struct SetupTiming {
+    bool restart;
+    bool freshProcess; // the first START of a new engine process
+    double elapsedMs;
+};
+
+// What the tool measured besides the moves.
+struct SetupRecord {
+    std::vector<SetupTiming> setups;
+    long peakKiB = -1; // the most resident memory any engine held
+};
+
+// Samples the engine's peak memory before the process may go away.
+void notePeakMemory(const EngineLink& engine, SetupRecord& record) {
+    record.peakKiB = std::max(record.peakKiB, peakMemoryKiB(engine));
+}
+
 struct GameSummary {
     int rule;
     Outcome outcome;
@@ -105,22 +123,31 @@ void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
 }
 
 // Returns Fault::None when the engine has taken the settings and the new game.
-Fault prepareEngine(EngineLink& engine, const GamePlan& plan, std::string& detail) {
-    if (!engineRunning(engine) && !startEngine(engine)) {
+Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& record,
+                    std::string& detail) {
+    const bool fresh = !engineRunning(engine);
+    if (fresh && !startEngine(engine)) {
         detail = "could not start " + engine.path;
         return Fault::Crash;
     }
     const bool restart = engine.boardSize == plan.size;
     const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
-    std::string text = "INFO timeout_turn " + std::to_string(plan.turnMs) +
-                       "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n" + command +
-                       "\n";
+    const std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
+                               "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
     std::string line;
-    if (!sendText(engine, text)) {
+    if (!sendText(engine, limits)) {
+        detail = "input closed before " + command;
+        return Fault::Crash;
+    }
+    // The reply is timed from the command line alone, as a manager waiting for it sees it.
+    const Clock::time_point start = Clock::now();
+    if (!sendText(engine, command + "\n")) {
         detail = "input closed before " + command;
         return Fault::Crash;
     }
     ReadStatus status = readAnswer(engine, SetupTimeoutMs, line);
+    if (status == ReadStatus::Line)
+        record.setups.push_back(SetupTiming{restart, fresh, millisecondsSince(start)});
     if (status == ReadStatus::Closed) {
         detail = "output closed after " + command;
         return Fault::Crash;
@@ -164,13 +191,14 @@ Outcome outcomeOf(Fault fault) {
 // the whole position (BEGIN on an empty board, else BOARD); after that every
 // request is TURN with the opponent's last move.
 GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
-                     std::vector<MoveTiming>& timings) {
+                     std::vector<MoveTiming>& timings, SetupRecord& record) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
     GameSummary summary{plan.rule, Outcome::Draw, false, -1};
     for (int e = 0; e < 2; ++e) {
         std::string detail;
-        Fault fault = prepareEngine(engines[e], plan, detail);
+        Fault fault = prepareEngine(engines[e], plan, record, detail);
         if (fault != Fault::None) {
+            notePeakMemory(engines[e], record);
             retireEngine(engines[e], fault, detail);
             std::printf("game %d: engine %s %s\n", plan.number, engineName(e), detail.c_str());
             summary.outcome = outcomeOf(fault);
@@ -233,6 +261,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         }
         // A fault retires the engine and ends the game against it.
         auto endOnFault = [&](Fault ended, const char* what) {
+            notePeakMemory(engine, record);
             retireEngine(engine, ended, detail);
             summary.outcome = outcomeOf(ended);
             ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
@@ -280,6 +309,9 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
             break;
         }
     }
+
+    for (int e = 0; e < 2; ++e)
+        notePeakMemory(engines[e], record);
 
     // 4. One line per game; a fault also shows the whole game so it can be replayed.
     const bool fault = summary.outcome == Outcome::Illegal || summary.outcome == Outcome::Crash ||
@@ -354,6 +386,25 @@ void printRow(const char* scope, const Tally& t) {
             percentile99(t.overruns), t.elapsedSum / static_cast<double>(t.overruns.size()));
 }
 
+// Prints one line on the START (or RESTART) replies: how many, their median,
+// 99th percentile and worst, and the worst first START of a process apart.
+void printSetupTimes(const char* command, const std::vector<SetupTiming>& setups, bool restart) {
+    std::vector<double> all;
+    double worstFresh = -1;
+    for (const SetupTiming& s : setups) {
+        if (s.restart != restart) continue;
+        all.push_back(s.elapsedMs);
+        if (s.freshProcess) worstFresh = std::max(worstFresh, s.elapsedMs);
+    }
+    if (all.empty()) return;
+    std::vector<double> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s replies: %zu, median %.2f ms, p99 %.2f ms, worst %.2f ms", command, all.size(),
+                sorted[(sorted.size() - 1) / 2], percentile99(all), sorted.back());
+    if (worstFresh >= 0) std::printf(" (worst first START of a process %.2f ms)", worstFresh);
+    std::printf("\n");
+}
+
 std::string rangeText(IntRange r) {
     return r.low == r.high ? std::to_string(r.low)
                            : std::to_string(r.low) + "-" + std::to_string(r.high);
@@ -404,6 +455,8 @@ int main(int argc, char** argv) {
     engines[1].path = options.engine2;
     std::vector<GameSummary> games;
     std::vector<MoveTiming> timings;
+    SetupRecord record;
+    int endFaults = 0;
     for (int g = options.firstGame - 1; g < options.firstGame - 1 + options.games; ++g) {
         SoakRandom random = gameRandom(options.seed, g);
         GamePlan plan;
@@ -416,7 +469,18 @@ int main(int argc, char** argv) {
             randomBetween(random, options.openings.low, options.openings.high);
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
-        games.push_back(playGame(engines, plan, options, timings));
+        games.push_back(playGame(engines, plan, options, timings, record));
+        // Ending the processes now and then puts the first START and the first
+        // move of a new process under the same watch as the rest.
+        if (options.restartEvery > 0 && (g + 1) % options.restartEvery == 0) {
+            for (int e = 0; e < 2; ++e) {
+                if (engineRunning(engines[e]) && !stopEngine(engines[e], 10000)) {
+                    ++endFaults;
+                    std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
+                                engines[e].exitText.c_str());
+                }
+            }
+        }
     }
 
     if (!options.timingFile.empty()) {
@@ -434,9 +498,9 @@ int main(int argc, char** argv) {
     }
 
     // 3. END for both engines: an engine that does not then exit with status 0 counts as a crash.
-    int endFaults = 0;
     for (int e = 0; e < 2; ++e) {
         if (!engineRunning(engines[e])) continue;
+        notePeakMemory(engines[e], record);
         if (!stopEngine(engines[e], 10000)) {
             ++endFaults;
             std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -451,7 +515,7 @@ int main(int argc, char** argv) {
                 "first", "second", "draws", "illegal", "crashes", "timeouts", "worst_over",
                 "p99_over", "mean_ms");
     printRow("all", all);
-    for (int rule = 0; rule <= 2; ++rule) {
+    for (int rule = 0; rule <= 4; ++rule) {
         Tally t = tallyFor(rule, games, timings);
         if (t.games == 0) continue;
         std::string scope = "rule " + std::to_string(rule);
@@ -477,6 +541,11 @@ int main(int argc, char** argv) {
             worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
             worstMove.elapsedMs);
     }
+    printSetupTimes("START", record.setups, false);
+    printSetupTimes("RESTART", record.setups, true);
+    if (record.peakKiB >= 0)
+        std::printf("peak engine memory (VmHWM): %.1f MiB\n",
+                    static_cast<double>(record.peakKiB) / 1024.0);
     if (all.zeroClockMoves > 0)
         std::printf("answers given with time_left 0: %d\n", all.zeroClockMoves);
 
