@@ -4,6 +4,7 @@
 #include <cstring>
 #ifdef __linux__
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #endif
 
@@ -90,6 +91,12 @@ namespace {
 // to compact memory, a stall that lands in a search when the search gets to
 // a page first.
 void* prefaultTable(void*) {
+    // The thread runs only on a core that nothing else wants: on a busy
+    // machine it must not take time from the search it is meant to help.
+    // Where the idle class is refused it still helps on an idle core.
+    sched_param idle{};
+    idle.sched_priority = 0;
+    (void)sched_setscheduler(0, SCHED_IDLE, &idle);
     constexpr size_t Chunk = size_t(4) << 20;
     char* base = reinterpret_cast<char*>(TranspositionTable);
     for (size_t offset = 0; offset < sizeof TranspositionTable; offset += Chunk) {
@@ -106,7 +113,7 @@ void startTablePrefault() {
     if (pthread_attr_init(&attributes) != 0) return;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    // Without the thread the pages are still mapped on first use, as before.
+    // Without the thread the pages are mapped on first use, as before.
     (void)pthread_create(&thread, &attributes, prefaultTable, nullptr);
     pthread_attr_destroy(&attributes);
 }

@@ -386,23 +386,18 @@ void printRow(const char* scope, const Tally& t) {
             percentile99(t.overruns), t.elapsedSum / static_cast<double>(t.overruns.size()));
 }
 
-// Prints one line on the START (or RESTART) replies: how many, their median,
-// 99th percentile and worst, and the worst first START of a process apart.
-void printSetupTimes(const char* command, const std::vector<SetupTiming>& setups, bool restart) {
-    std::vector<double> all;
-    double worstFresh = -1;
+// Prints one line on the replies of a kind: how many, their median, 99th
+// percentile and worst.
+void printSetupTimes(const char* kind, const std::vector<SetupTiming>& setups, bool restart,
+                     bool freshProcess) {
+    std::vector<double> times;
     for (const SetupTiming& s : setups) {
-        if (s.restart != restart) continue;
-        all.push_back(s.elapsedMs);
-        if (s.freshProcess) worstFresh = std::max(worstFresh, s.elapsedMs);
+        if (s.restart == restart && s.freshProcess == freshProcess) times.push_back(s.elapsedMs);
     }
-    if (all.empty()) return;
-    std::vector<double> sorted = all;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("%s replies: %zu, median %.2f ms, p99 %.2f ms, worst %.2f ms", command, all.size(),
-                sorted[(sorted.size() - 1) / 2], percentile99(all), sorted.back());
-    if (worstFresh >= 0) std::printf(" (worst first START of a process %.2f ms)", worstFresh);
-    std::printf("\n");
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    std::printf("%s: %zu, median %.2f ms, p99 %.2f ms, worst %.2f ms\n", kind, times.size(),
+                times[(times.size() - 1) / 2], percentile99(times), times.back());
 }
 
 std::string rangeText(IntRange r) {
@@ -541,8 +536,10 @@ int main(int argc, char** argv) {
             worstMove.game, worstMove.moveNumber, worstMove.budgetMs, worstMove.timeLeftMs,
             worstMove.elapsedMs);
     }
-    printSetupTimes("START", record.setups, false);
-    printSetupTimes("RESTART", record.setups, true);
+    // A new process's first START also waits for the process to start up.
+    printSetupTimes("START replies", record.setups, false, false);
+    printSetupTimes("RESTART replies", record.setups, true, false);
+    printSetupTimes("first START of a process", record.setups, false, true);
     if (record.peakKiB >= 0)
         std::printf("peak engine memory (VmHWM): %.1f MiB\n",
                     static_cast<double>(record.peakKiB) / 1024.0);
