@@ -4,7 +4,6 @@
 #include <cstring>
 #ifdef __linux__
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 #endif
 
@@ -84,20 +83,17 @@ void writeSlot(const TTEntry& entry) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 namespace {
 
-// Asks the kernel to map every page of the table, a few megabytes at a time.
+// Asks the kernel to map every page of the table, two megabytes at a time.
 // The kernel fills missing pages with zeros and leaves mapped ones as they
 // are, so this runs beside a search without touching any entry it reads or
-// writes. No huge-page hint: with it the kernel may stop the faulting thread
-// to compact memory, a stall that lands in a search when the search gets to
-// a page first.
+// writes. It runs at the engine's own priority: it holds the process's
+// memory-map lock for a chunk at a time, and a thread of the idle class,
+// starved on a busy machine, stalled the search's own thread starts and
+// allocations behind that lock for hundreds of milliseconds. No huge-page
+// hint: with it the kernel may stop the faulting thread to compact memory, a
+// stall that lands in a search when the search gets to a page first.
 void* prefaultTable(void*) {
-    // The thread runs only on a core that nothing else wants: on a busy
-    // machine it must not take time from the search it is meant to help.
-    // Where the idle class is refused it still helps on an idle core.
-    sched_param idle{};
-    idle.sched_priority = 0;
-    (void)sched_setscheduler(0, SCHED_IDLE, &idle);
-    constexpr size_t Chunk = size_t(4) << 20;
+    constexpr size_t Chunk = size_t(2) << 20;
     char* base = reinterpret_cast<char*>(TranspositionTable);
     for (size_t offset = 0; offset < sizeof TranspositionTable; offset += Chunk) {
         const size_t length = std::min(Chunk, sizeof TranspositionTable - offset);
