@@ -7,6 +7,7 @@ import os
 import re
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -85,6 +86,26 @@ class RealEngine(unittest.TestCase):
         status, state = self.move(9, 9)
         self.assertEqual(status, 200, state)
         self.assert_engine_answered([[9, 9]], state)
+
+    def test_thinking_shows_while_the_engine_searches(self):
+        new_game(self.server, turn_ms=2000)
+        answer = {}
+        mover = threading.Thread(target=lambda: answer.update(result=self.move(7, 7)))
+        mover.start()
+        seen = []
+        while mover.is_alive():
+            status, live = self.server.request("GET", "/api/thinking")
+            self.assertEqual(status, 200)
+            if mover.is_alive():
+                seen.append(live["thinking"])
+            time.sleep(0.05)
+        mover.join()
+        status, state = answer["result"]
+        self.assertEqual(status, 200, state)
+        # Lines came in before the answer did, each a beginning of the final list.
+        self.assertTrue(any(seen), seen)
+        for lines in seen:
+            self.assertEqual(lines, state["thinking"][:len(lines)])
 
     def test_engine_begins_in_the_centre(self):
         for size, centre in ((15, 7), (20, 10)):

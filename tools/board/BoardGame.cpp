@@ -1,5 +1,7 @@
 #include "BoardGame.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -11,6 +13,8 @@
 
 BoardGame Game;
 std::mutex BoardLock;
+std::mutex ThinkingLock;
+std::vector<std::string> LiveThinking;
 
 namespace {
 
@@ -35,10 +39,31 @@ void engineFailed(const std::string& problem) {
     if (engineRunning(Game.engine)) killEngine(Game.engine);
 }
 
+// Reads the answer to a move request in short slices and publishes the
+// MESSAGE lines after each, so that the page sees the search as it goes.
+ReadStatus readThinking(int timeoutMs, std::string& line) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t known = Game.thinking.size();
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int slice = static_cast<int>(std::max(0LL, std::min(left, 100LL)));
+        const ReadStatus status = readAnswer(Game.engine, slice, line, &Game.thinking);
+        if (Game.thinking.size() != known) {
+            std::lock_guard<std::mutex> lock(ThinkingLock);
+            LiveThinking = Game.thinking;
+        }
+        if (status != ReadStatus::TimedOut || left <= 100) return status;
+    }
+}
+
 // Reads the engine's answer to a request already sent; returns false (and
 // gives up the engine) when it crashed, hung or answered something else.
-bool readLine(int timeoutMs, std::string& line, std::vector<std::string>* messages) {
-    const ReadStatus status = readAnswer(Game.engine, timeoutMs, line, messages);
+// A move request's MESSAGE lines go to the game's thinking.
+bool readLine(int timeoutMs, std::string& line, bool moveRequest) {
+    const ReadStatus status =
+        moveRequest ? readThinking(timeoutMs, line) : readAnswer(Game.engine, timeoutMs, line);
     if (status == ReadStatus::Closed) {
         const std::string how = reapEngine(Game.engine, 2000);
         engineFailed("The engine stopped (" + how + "). Start a new game to play a fresh engine.");
@@ -107,8 +132,12 @@ int forbiddenKind(const JudgeBoard& board, int x, int y) {
 // Asks the engine for its stone with `request` and plays it.
 void engineMove(const std::string& request) {
     Game.thinking.clear();
+    {
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        LiveThinking.clear();
+    }
     std::string line;
-    if (!send(request) || !readLine(Game.turnMs + AnswerSlackMs, line, &Game.thinking)) return;
+    if (!send(request) || !readLine(Game.turnMs + AnswerSlackMs, line, true)) return;
     Point p{-1, -1};
     char tail = 0;
     if (std::sscanf(line.c_str(), "%d,%d%c", &p.x, &p.y, &tail) != 2 ||
@@ -219,6 +248,10 @@ void newGame(const GameSetup& setup) {
     Game.verdict.clear();
     Game.engineProblem.clear();
     Game.thinking.clear();
+    {
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        LiveThinking.clear();
+    }
 
     if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
         engineFailed("The engine " + Game.engine.path + " could not be started.");
@@ -231,7 +264,7 @@ void newGame(const GameSetup& setup) {
               command + "\n"))
         return;
     std::string line;
-    if (!readLine(SetupTimeoutMs, line, nullptr)) return;
+    if (!readLine(SetupTimeoutMs, line, false)) return;
     if (line != "OK") {
         engineFailed("The engine answered \"" + line + "\" to " + command + ".");
         return;
@@ -296,7 +329,7 @@ bool takeBack(std::string& error) {
         --Game.board.stones;
         if (static_cast<int>(Game.moves.size()) < Game.engineKnows) {
             std::string line;
-            if (!send("TAKEBACK\n") || !readLine(SetupTimeoutMs, line, nullptr)) return true;
+            if (!send("TAKEBACK\n") || !readLine(SetupTimeoutMs, line, false)) return true;
             if (line != "OK") {
                 engineFailed("The engine answered \"" + line + "\" to TAKEBACK.");
                 return true;

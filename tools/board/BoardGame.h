@@ -30,6 +30,10 @@ struct BoardGame {
 
 extern BoardGame Game;
 extern std::mutex BoardLock;
+// The MESSAGE lines of the move the engine is thinking about, readable under
+// ThinkingLock alone while BoardLock is held for the move.
+extern std::mutex ThinkingLock;
+extern std::vector<std::string> LiveThinking;
 
 // What a request asks for; the HTTP layer has checked the ranges.
 struct GameSetup {

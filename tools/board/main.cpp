@@ -210,6 +210,14 @@ void routes(httplib::Server& server, const BoardOptions& options) {
         std::lock_guard<std::mutex> lock(BoardLock);
         sendJson(res, gameJson());
     });
+    server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
+        std::string text = "{\"thinking\":[";
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        for (size_t k = 0; k < LiveThinking.size(); ++k)
+            text += (k ? "," : "") +
+                    jsonString(LiveThinking[k].size() > 8 ? LiveThinking[k].substr(8) : "");
+        sendJson(res, text + "]}");
+    });
     server.Post("/api/new", [](const httplib::Request& req, httplib::Response& res) {
         long size, rule, turnMs;
         if (!intParam(req, res, "size", 5, 20, size) || !intParam(req, res, "rule", 0, 2, rule) ||
