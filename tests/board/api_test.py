@@ -242,6 +242,20 @@ class ScriptedEngine(unittest.TestCase):
                     self.assertEqual(status, 400)
                     self.assertIn("over", answer["error"])
 
+    def test_a_full_board_without_five_is_a_draw(self):
+        # On 5 lines the scripted engine fills the rows in order; these stones
+        # of the player leave no five for either side.
+        new_game(self.server, size=5)
+        player = [[0, 0], [2, 0], [4, 0], [1, 1], [3, 1], [0, 2], [2, 2], [4, 2], [1, 3], [4, 3], [1, 4], [2, 4]]
+        state = self.play(player)
+        self.assertEqual((state["status"], len(state["moves"])), ("playing", 24))
+        state = self.play([[4, 4]])
+        self.assertEqual((state["status"], state["winner"], state["five"]), ("over", 0, []))
+        self.assertIn("Draw", state["verdict"])
+        self.assertEqual(self.server.request("POST", "/api/save")[0], 200)
+        status, text = self.server.request("GET", "/api/game.sgf")
+        self.assertIn("RE[0]", text)
+
     def test_renju_forbidden_points_are_marked_and_refused_for_black_only(self):
         threes = [[7, 5], [7, 6], [5, 7], [6, 7]]
         overline = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]

@@ -30,7 +30,7 @@ def chromium_options(profile):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--disable-dev-shm-usage", "--window-size=1280,860", "--user-data-dir=" + profile):
+                 "--disable-dev-shm-usage", "--window-size=1120,800", "--user-data-dir=" + profile):
         options.add_argument(flag)
     return options
 
@@ -85,14 +85,13 @@ class BrowserGame(unittest.TestCase):
         self.wait(lambda: self.settled() and self.board().get_attribute("data-status") == "playing", "the first game")
         self.assertIn("Your move", self.status_text())
         self.start_game(turn_ms="500")
-        # The player goes round the centre, the nearest free point first;
-        # the engine answers every stone until someone has five.
-        centre = 7
-        order = sorted(((x, y) for x in range(15) for y in range(15)),
-                       key=lambda p: (max(abs(p[0] - centre), abs(p[1] - centre)), p))
+        # The player starts in the centre, then plays next to the engine's
+        # last stone; the engine answers every stone until someone has five.
+        last = (7, 7)
         for turn in range(1, 100):
             taken = {(int(s.get_attribute("data-x")), int(s.get_attribute("data-y"))) for s in self.stones()}
-            x, y = next(p for p in order if p not in taken)
+            x, y = min(((x, y) for x in range(15) for y in range(15) if (x, y) not in taken),
+                       key=lambda p: (max(abs(p[0] - last[0]), abs(p[1] - last[1])), abs(p[0] - 7) + abs(p[1] - 7), p))
             self.click_point(x, y)
             self.wait(lambda: self.settled() and (len(self.stones()) == 2 * turn
                                                   or self.board().get_attribute("data-status") != "playing"),
@@ -102,9 +101,11 @@ class BrowserGame(unittest.TestCase):
             if self.board().get_attribute("data-status") == "over":
                 break
             self.assertEqual(len(self.stones(2)), turn, "the engine's stone is on the board")
+            newest = self.stones()[-1]
+            last = (int(newest.get_attribute("data-x")), int(newest.get_attribute("data-y")))
             # The last stone carries the marker, and only it.
-            last = self.driver.find_elements(By.CSS_SELECTOR, "#stones .last")
-            self.assertEqual(len(last), 1)
+            markers = self.driver.find_elements(By.CSS_SELECTOR, "#stones .last")
+            self.assertEqual(len(markers), 1)
         self.assertEqual(self.board().get_attribute("data-status"), "over")
         winners = self.driver.find_elements(By.CSS_SELECTOR, "#stones .stone.win")
         self.assertGreaterEqual(len(winners), 5)
