@@ -6,7 +6,7 @@ BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
 
-.PHONY: all run test bench tsan soak clean format format-check
+.PHONY: all run play test bench tsan soak clean format format-check
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >&2
@@ -16,6 +16,10 @@ all:
 # the engine's own lines to the manager.
 run: all
 	@exec ./$(BUILD)/quorvanta
+
+# The board in the browser: it prints the address to open (PLAY_ARGS=... passes options).
+play: all
+	@exec ./$(BUILD)/quorvanta-board $(PLAY_ARGS)
 
 test:
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Sgf.h"
+
 #ifndef QUORVANTA_SOAK_BINARY
 #define QUORVANTA_SOAK_BINARY "quorvanta-soak"
 #endif
@@ -200,6 +202,61 @@ TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
         EXPECT_GE(all.worstOverrun, c.minWorstOverrun) << c.name << "\n" << run.output;
         EXPECT_EQ(run.exitStatus, 1) << c.name << "\n" << run.output;
     }
+}
+
+TEST(SoakTool, WritesEveryGameAsSgf) {
+    ScriptFolder folder;
+    std::string engine = folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));
+    char records[] = "/tmp/quorvanta-sgf-test-XXXXXX";
+    ASSERT_NE(mkdtemp(records), nullptr);
+    const std::string collection = std::string(records) + "/all.sgf";
+    for (const std::string& target : {std::string(records), collection}) {
+        SoakRun run = runSoak(
+            "--engine '" + engine +
+            "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet --sgf '" + target + "'");
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+    }
+    // The same games as the referee test above: each record holds the moves
+    // the engines played and the result the referee gave.
+    struct Expected {
+        int rule, moves;
+        const char* result;
+    };
+    const Expected table[] = {{0, 11, "B+"}, {1, 21, "B+"}, {2, 12, "W+"}};
+    for (int game = 1; game <= 3; ++game) {
+        const Expected& e = table[game - 1];
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/game-%04d.sgf", records, game);
+        std::ifstream file(name);
+        std::stringstream text;
+        text << file.rdbuf();
+        SgfGame record;
+        std::string error;
+        ASSERT_TRUE(parseSgf(text.str(), record, error)) << name << ": " << error;
+        EXPECT_EQ(record.size, 15);
+        EXPECT_EQ(record.rule, e.rule);
+        EXPECT_EQ(static_cast<int>(record.moves.size()), e.moves) << name;
+        EXPECT_EQ(record.result, e.result) << name;
+        ASSERT_GE(record.moves.size(), 2u);
+        EXPECT_EQ(pointText(record.moves[0]), "0,0");
+        EXPECT_EQ(pointText(record.moves[1]), "0,14");
+        std::remove(name);
+    }
+    // One file for a whole run is an SGF collection: the three game trees in order.
+    std::ifstream file(collection);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    size_t trees = 0;
+    for (size_t at = all.find("(;"); at != std::string::npos; at = all.find("(;", at + 1))
+        ++trees;
+    EXPECT_EQ(trees, 3u);
+    SgfGame first;
+    std::string error;
+    ASSERT_TRUE(parseSgf(all, first, error)) << error;
+    EXPECT_EQ(first.moves.size(), 11u);
+    std::remove(collection.c_str());
+    rmdir(records);
 }
 
 } // namespace

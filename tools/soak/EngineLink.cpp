@@ -91,11 +91,14 @@ bool sendText(EngineLink& engine, const std::string& text) {
     return true;
 }
 
-ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line) {
+ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line,
+                      std::vector<std::string>* messages) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        while (takeLine(engine, line))
+        while (takeLine(engine, line)) {
             if (line.compare(0, 7, "MESSAGE") != 0) return ReadStatus::Line;
+            if (messages != nullptr) messages->push_back(line);
+        }
         if (engine.outputClosed || engine.output < 0) return ReadStatus::Closed;
         long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct EngineLink {
     std::string path;
@@ -33,8 +34,10 @@ bool sendText(EngineLink& engine, const std::string& text);
 
 // Returns Line with the next line that is not a MESSAGE line (carriage return
 // and line feed removed), TimedOut when none came within timeoutMs, or
-// Closed when the engine closed its output.
-ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line);
+// Closed when the engine closed its output. The MESSAGE lines passed over are
+// appended to messages when it is given.
+ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line,
+                      std::vector<std::string>* messages = nullptr);
 
 // Kills the engine with SIGKILL and reaps it.
 void killEngine(EngineLink& engine);

@@ -75,6 +75,8 @@ std::string usageText() {
            "                      starts fresh processes (default: keep them)\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
+           "  --sgf DIR|FILE      write every game as SGF: one file per game in a folder,\n"
+           "                      or all games appended to one file\n"
            "Exit status: 0 when no answer was illegal, late or missing and no engine crashed;\n"
            "1 otherwise; 2 for a usage error.\n";
 }
@@ -104,6 +106,9 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
             options.engine2 = value;
         } else if (name == "--timings") {
             options.timingFile = value;
+        } else if (name == "--sgf") {
+            options.sgfPath = value;
+            ok = !value.empty();
         } else if (name == "--games") {
             ok = parseInt(value, 1, 1000000, number);
             options.games = static_cast<int>(number);

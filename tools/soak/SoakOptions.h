@@ -24,6 +24,7 @@ struct SoakOptions {
     uint64_t seed = 1;
     bool quiet = false;
     std::string timingFile; // when set, one CSV line per engine answer is written there
+    std::string sgfPath;    // when set, every game is written there as SGF (a folder or one file)
     int maxMoves = 0;       // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
     int restartEvery = 0; // end both engines after every this many games; 0: never

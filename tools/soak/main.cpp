@@ -13,6 +13,7 @@
 
 #include "EngineLink.h"
 #include "Judge.h"
+#include "Sgf.h"
 #include "SoakOptions.h"
 
 namespace {
@@ -70,8 +71,9 @@ void notePeakMemory(const EngineLink& engine, SetupRecord& record) {
 struct GameSummary {
     int rule;
     Outcome outcome;
-    bool capped; // a draw declared at --max-moves, not a full board
-    int winner;  // engine that made the five: 0 A, 1 B, -1 none
+    bool capped;              // a draw declared at --max-moves, not a full board
+    int winner;               // engine that made the five: 0 A, 1 B, -1 none
+    std::vector<Point> moves; // opening stones included, for the game record
 };
 
 struct Tally {
@@ -193,7 +195,7 @@ Outcome outcomeOf(Fault fault) {
 GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
                      std::vector<MoveTiming>& timings, SetupRecord& record) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
-    GameSummary summary{plan.rule, Outcome::Draw, false, -1};
+    GameSummary summary{plan.rule, Outcome::Draw, false, -1, {}};
     for (int e = 0; e < 2; ++e) {
         std::string detail;
         Fault fault = prepareEngine(engines[e], plan, record, detail);
@@ -312,6 +314,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
 
     for (int e = 0; e < 2; ++e)
         notePeakMemory(engines[e], record);
+    summary.moves = stones;
 
     // 4. One line per game; a fault also shows the whole game so it can be replayed.
     const bool fault = summary.outcome == Outcome::Illegal || summary.outcome == Outcome::Crash ||
@@ -412,6 +415,26 @@ std::string listText(const std::vector<int>& list) {
     return text;
 }
 
+// Writes the game as SGF; a fault or the move cap leaves the result open ("?").
+void writeGameRecord(const SoakOptions& options, const GamePlan& plan, const GameSummary& game) {
+    SgfGame record;
+    record.size = plan.size;
+    record.rule = plan.rule == 4 ? 2 : plan.rule; // rule 4 is Renju too
+    record.moves = game.moves;
+    record.result = game.outcome == Outcome::FirstWins              ? sgfResult(1)
+                    : game.outcome == Outcome::SecondWins           ? sgfResult(2)
+                    : game.outcome == Outcome::Draw && !game.capped ? sgfResult(0)
+                                                                    : "?";
+    record.blackName = std::string("engine ") + engineName(plan.firstEngine);
+    record.whiteName = std::string("engine ") + engineName(1 - plan.firstEngine);
+    record.comment = "soak game " + std::to_string(plan.number) + ", " +
+                     std::to_string(plan.opening.size()) + " opening stones, turn " +
+                     std::to_string(plan.turnMs) + " ms";
+    std::string error;
+    if (!writeSgfRecord(options.sgfPath, plan.number, record, error))
+        std::printf("%s\n", error.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -465,6 +488,7 @@ int main(int argc, char** argv) {
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
         games.push_back(playGame(engines, plan, options, timings, record));
+        if (!options.sgfPath.empty()) writeGameRecord(options, plan, games.back());
         // Ending the processes now and then puts the first START and the first
         // move of a new process under the same watch as the rest.
         if (options.restartEvery > 0 && (g + 1) % options.restartEvery == 0) {

@@ -1,0 +1,346 @@
+#!/usr/bin/python3
+"""The board's HTTP API over loopback: against the real engine for the game
+itself, and against a scripted engine (fake_engine.py) whose moves and faults
+are known, for the rules, Renju's forbidden points and engine failures."""
+import argparse
+import os
+import re
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from boardserver import BoardServer  # noqa: E402
+
+ARGS = None
+
+
+def new_game(server, size=15, rule=0, first="you", turn_ms=500):
+    status, state = server.request("POST", "/api/new", {"size": size, "rule": rule, "first": first, "turnMs": turn_ms})
+    assert status == 200, state
+    return state
+
+
+class RealEngine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.records = tempfile.TemporaryDirectory()
+        cls.server = BoardServer(ARGS.board, ARGS.engine, cls.records.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.records.cleanup()
+
+    def move(self, x, y):
+        return self.server.request("POST", "/api/move", {"x": x, "y": y})
+
+    def assert_engine_answered(self, before, state):
+        """The engine added one stone on a free point and said what it thought."""
+        self.assertEqual(state["moves"][:len(before)], before)
+        self.assertEqual(len(state["moves"]), len(before) + 1)
+        x, y = state["moves"][-1]
+        self.assertTrue(0 <= x < state["size"] and 0 <= y < state["size"])
+        self.assertNotIn([x, y], before)
+        self.assertTrue(any(re.fullmatch(r"\d+;-?\d+;\(\d+,\d+\);\d+", line) for line in state["thinking"])
+                        or "Here it is!" in state["thinking"], state["thinking"])
+
+    def test_page_is_served_whole(self):
+        status, page = self.server.request("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertIn('<svg id="board"', page)
+        # Nothing is loaded from the network: no external scripts, styles or fonts.
+        self.assertIsNone(re.search(r"""(src|href)\s*=\s*["']?(https?:)?//""", page))
+        self.assertNotIn("@import", page)
+
+    def test_game_move_occupied_point_and_take_back(self):
+        state = new_game(self.server, rule=0, first="you", turn_ms=500)
+        self.assertEqual((state["status"], state["moves"], state["you"]), ("playing", [], 1))
+        played = []
+        for point in ([7, 7], [6, 8], [8, 6]):
+            if point in state["moves"]:
+                continue
+            before = state["moves"] + [point]
+            status, state = self.move(*point)
+            self.assertEqual(status, 200, state)
+            if state["status"] != "playing":
+                break
+            self.assert_engine_answered(before, state)
+            played.append(state["moves"])
+        # A taken point is refused and changes nothing.
+        status, answer = self.move(*state["moves"][-1])
+        self.assertEqual(status, 400)
+        self.assertIn("taken", answer["error"])
+        self.assertEqual(self.server.request("GET", "/api/state")[1]["moves"], state["moves"])
+        # Each take back removes the player's last stone and the engine's answer.
+        for expected in reversed([[]] + played[:-1]):
+            status, state = self.server.request("POST", "/api/takeback")
+            self.assertEqual(status, 200, state)
+            self.assertEqual(state["moves"], expected)
+        status, answer = self.server.request("POST", "/api/takeback")
+        self.assertEqual(status, 400)
+        self.assertIn("no stone", answer["error"])
+        # The engine's record followed the take backs: it plays on from here.
+        status, state = self.move(9, 9)
+        self.assertEqual(status, 200, state)
+        self.assert_engine_answered([[9, 9]], state)
+
+    def test_thinking_shows_while_the_engine_searches(self):
+        new_game(self.server, turn_ms=2000)
+        answer = {}
+        mover = threading.Thread(target=lambda: answer.update(result=self.move(7, 7)))
+        mover.start()
+        seen = []
+        while mover.is_alive():
+            status, live = self.server.request("GET", "/api/thinking")
+            self.assertEqual(status, 200)
+            if mover.is_alive():
+                seen.append(live["thinking"])
+            time.sleep(0.05)
+        mover.join()
+        status, state = answer["result"]
+        self.assertEqual(status, 200, state)
+        # Lines came in before the answer did, each a beginning of the final list.
+        self.assertTrue(any(seen), seen)
+        for lines in seen:
+            self.assertEqual(lines, state["thinking"][:len(lines)])
+
+    def test_engine_begins_in_the_centre(self):
+        for size, centre in ((15, 7), (20, 10)):
+            state = new_game(self.server, size=size, first="engine", turn_ms=500)
+            self.assertEqual((state["you"], state["toMove"], state["size"]), (2, 2, size))
+            self.assertEqual(len(state["moves"]), 1)
+            self.assertLessEqual(max(abs(v - centre) for v in state["moves"][0]), 1, state["moves"])
+            status, state = self.move(0, size - 1)
+            self.assertEqual(status, 200, state)
+            self.assertEqual(len(state["moves"]), 3)
+
+    def test_bad_requests_get_400_and_change_nothing(self):
+        state = new_game(self.server, turn_ms=500)
+        status, state = self.move(7, 7)
+        self.assertEqual(status, 200)
+        good = {"size": 15, "rule": 0, "first": "you", "turnMs": 500}
+        cases = [
+            ("POST", "/api/new", dict(good, size=4), "size"),
+            ("POST", "/api/new", dict(good, size=21), "size"),
+            ("POST", "/api/new", dict(good, size="15x"), "size"),
+            ("POST", "/api/new", dict(good, rule=3), "rule"),
+            ("POST", "/api/new", dict(good, first="nobody"), "first"),
+            ("POST", "/api/new", dict(good, turnMs=5), "turnMs"),
+            ("POST", "/api/new", {"size": 15, "rule": 0, "first": "you"}, "turnMs"),
+            ("POST", "/api/move", {"x": 15, "y": 3}, "off the board"),
+            ("POST", "/api/move", {"x": -1, "y": 3}, "x"),
+            ("POST", "/api/move", {"x": "1.5", "y": 3}, "x"),
+            ("POST", "/api/move", {"x": "", "y": 3}, "x"),
+            ("POST", "/api/move", {"x": 3}, "y"),
+            ("GET", "/api/records/..%2F..%2Fetc%2Fpasswd", None, "record name"),
+            ("GET", "/api/records/notes.txt", None, "record name"),
+            ("GET", "/api/records/.hidden.sgf", None, "record name"),
+        ]
+        for method, path, params, fragment in cases:
+            with self.subTest(path=path, params=params):
+                status, answer = self.server.request(method, path, params)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+        self.assertEqual(self.server.request("GET", "/api/state")[1], state)
+
+    def test_saved_game_is_listed_read_back_and_stays_in_its_folder(self):
+        new_game(self.server, turn_ms=500)
+        status, answer = self.server.request("POST", "/api/save")
+        self.assertEqual(status, 400)
+        self.assertIn("no game", answer["error"])
+        status, state = self.move(7, 7)
+        self.assertEqual(status, 200)
+        status, saved = self.server.request("POST", "/api/save")
+        self.assertEqual(status, 200, saved)
+        self.assertRegex(saved["name"], r"^game-\d{8}-\d{6}(-\d+)?\.sgf$")
+        self.assertIn(saved["name"], os.listdir(self.records.name))
+        self.assertIn(saved["name"], self.server.request("GET", "/api/records")[1]["records"])
+        status, record = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["size"], record["rule"], record["moves"], record["result"]),
+                         (15, 0, state["moves"], "?"))
+        status, text = self.server.request("GET", "/api/game.sgf")
+        self.assertTrue(text.startswith("(;FF[4]GM[4]"), text)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=text)[1]["moves"], state["moves"])
+        # A link in the folder that points elsewhere is not served.
+        os.symlink("/etc/hostname", os.path.join(self.records.name, "elsewhere.sgf"))
+        self.assertEqual(self.server.request("GET", "/api/records/elsewhere.sgf")[0], 404)
+        self.assertEqual(self.server.request("GET", "/api/records/missing.sgf")[0], 404)
+
+    def test_sgf_records_are_read_or_refused_with_a_reason(self):
+        five = "(;FF[4]GM[4]SZ[15]RE[B+];B[aa];W[ao];B[ba];W[bo];B[ca];W[co];B[da];W[do];B[ea])"
+        status, record = self.server.request("POST", "/api/sgf", body=five)
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["fiveAt"], record["five"], record["result"]),
+                         (8, [[0, 0], [1, 0], [2, 0], [3, 0], [4, 0]], "B+"))
+        # The main line is the first variation; the others are not played.
+        status, record = self.server.request("POST", "/api/sgf", body="(;GM[4]SZ[20];B[jj](;W[jk];B[kk])(;W[aa]))")
+        self.assertEqual((status, record["size"], record["moves"]), (200, 20, [[9, 9], [9, 10], [10, 10]]))
+        refused = [
+            ("", "begin"),
+            ("hello", "begin"),
+            ("(;GM[1]SZ[19];B[aa])", "not a Gomoku record"),
+            ("(;GM[4]SZ[30])", "board size"),
+            ("(;GM[4]SZ[15];B[aa];B[bb])", "white is to play"),
+            ("(;GM[4]SZ[15];B[aa];W[aa])", "occupied"),
+            ("(;GM[4]SZ[15];B[pa])", "off the board"),
+            ("(;GM[4]SZ[15];B[a])", "two coordinate letters"),
+            ("(;GM[4]SZ[15];B[aa", "unclosed"),
+            ("(;GM[4]SZ[15];B[aa]", "ends inside"),
+        ]
+        for text, fragment in refused:
+            with self.subTest(text=text):
+                status, answer = self.server.request("POST", "/api/sgf", body=text)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+
+
+class ScriptedEngine(unittest.TestCase):
+    """The scripted engine plays on rows 14, 12 and 10, never in the player's way."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.records = tempfile.TemporaryDirectory()
+        cls.server = BoardServer(ARGS.board, ARGS.fake, cls.records.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.records.cleanup()
+
+    def play(self, points):
+        state = None
+        for x, y in points:
+            status, state = self.server.request("POST", "/api/move", {"x": x, "y": y})
+            self.assertEqual(status, 200, state)
+        return state
+
+    def test_each_rule_judges_fives_and_overlines(self):
+        row = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
+        six = [[x, 2] for x in range(1, 7)]
+        five = [[x, 2] for x in range(1, 6)]
+        cases = [
+            # rule, stones, last stone, status after it, the five
+            (0, row, [3, 2], "over", six),      # six wins in free style
+            (1, row, [3, 2], "playing", []),    # six is no five when exactly five counts
+            (1, row[:4], [3, 2], "over", five),
+            (2, row[:4], [3, 2], "over", five),  # Renju: Black's exact five
+        ]
+        for rule, stones, last, status, line in cases:
+            with self.subTest(rule=rule, stones=len(stones)):
+                new_game(self.server, rule=rule)
+                self.play(stones)
+                state = self.play([last])
+                self.assertEqual((state["status"], sorted(state["five"])), (status, line))
+                if line:
+                    self.assertEqual(state["winner"], 1)
+                    self.assertIn("Black (you) wins", state["verdict"])
+                    status, answer = self.server.request("POST", "/api/move", {"x": 9, "y": 5})
+                    self.assertEqual(status, 400)
+                    self.assertIn("over", answer["error"])
+
+    def test_a_full_board_without_five_is_a_draw(self):
+        # On 5 lines the scripted engine fills the rows in order; these stones
+        # of the player leave no five for either side.
+        new_game(self.server, size=5)
+        player = [[0, 0], [2, 0], [4, 0], [1, 1], [3, 1], [0, 2], [2, 2], [4, 2], [1, 3], [4, 3], [1, 4], [2, 4]]
+        state = self.play(player)
+        self.assertEqual((state["status"], len(state["moves"])), ("playing", 24))
+        state = self.play([[4, 4]])
+        self.assertEqual((state["status"], state["winner"], state["five"]), ("over", 0, []))
+        self.assertIn("Draw", state["verdict"])
+        self.assertEqual(self.server.request("POST", "/api/save")[0], 200)
+        status, text = self.server.request("GET", "/api/game.sgf")
+        self.assertIn("RE[0]", text)
+
+    def test_renju_forbidden_points_are_marked_and_refused_for_black_only(self):
+        threes = [[7, 5], [7, 6], [5, 7], [6, 7]]
+        overline = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
+        cases = [
+            # rule, stones, point, kind (0: allowed)
+            (2, threes, [7, 7], 1),
+            (0, threes, [7, 7], 0),
+            (2, overline, [3, 2], 3),
+        ]
+        kinds = {1: "double three", 3: "overline"}
+        for rule, stones, point, kind in cases:
+            with self.subTest(rule=rule, point=point):
+                new_game(self.server, rule=rule)
+                state = self.play(stones)
+                self.assertEqual(point + [kind] in state["forbidden"], kind != 0, state["forbidden"])
+                status, answer = self.server.request("POST", "/api/move", {"x": point[0], "y": point[1]})
+                if kind:
+                    self.assertEqual(status, 400)
+                    self.assertIn("forbidden", answer["error"])
+                    self.assertIn(kinds[kind], answer["error"])
+                    self.assertEqual(self.server.request("GET", "/api/state")[1]["moves"], state["moves"])
+                else:
+                    self.assertEqual(status, 200, answer)
+        # White has no forbidden points: the same shape is allowed to the second player.
+        new_game(self.server, rule=2, first="engine")
+        state = self.play(threes + [[7, 7]])
+        self.assertEqual(state["status"], "playing")
+
+    def test_take_back_after_a_win_keeps_the_engine_in_step(self):
+        new_game(self.server, rule=0)
+        state = self.play([[1, 2], [2, 2], [3, 2], [4, 2], [5, 2]])
+        self.assertEqual(state["status"], "over")
+        status, state = self.server.request("POST", "/api/takeback")
+        self.assertEqual(status, 200, state)
+        # Only the winning stone goes: the engine never saw it.
+        self.assertEqual((state["status"], len(state["moves"]), state["five"]), ("playing", 8, []))
+        # An engine out of step would answer on a point it believes empty but is not.
+        state = self.play([[3, 4], [3, 5], [3, 6]])
+        self.assertEqual((state["status"], len(state["moves"])), ("playing", 14))
+        self.assertEqual(len({tuple(p) for p in state["moves"]}), 14)
+
+    def test_engine_crash_and_hang_are_reported_and_a_new_game_gets_a_fresh_engine(self):
+        def pid_of(state):
+            return next(line for line in state["thinking"] if line.startswith("pid "))
+
+        for cue, turn_ms, problem in (([0, 0], 500, "stopped"), ([0, 1], 100, "no answer within 3.1 s")):
+            with self.subTest(cue=cue):
+                new_game(self.server, turn_ms=turn_ms)
+                before = pid_of(self.play([[7, 7]]))
+                started = time.monotonic()
+                state = self.play([cue])
+                self.assertEqual(state["status"], "failed")
+                self.assertIn(problem, state["engineProblem"])
+                self.assertLess(time.monotonic() - started, 20)
+                for path in ("/api/move", "/api/takeback"):
+                    status, answer = self.server.request("POST", path, {"x": 9, "y": 9})
+                    self.assertEqual(status, 400)
+                    self.assertIn("new game", answer["error"])
+                new_game(self.server, turn_ms=turn_ms)
+                state = self.play([[7, 7]])
+                self.assertEqual(state["status"], "playing")
+                self.assertNotEqual(pid_of(state), before)
+
+    def test_stopping_the_server_ends_its_engine(self):
+        server = BoardServer(ARGS.board, ARGS.fake, self.records.name)
+        try:
+            new_game(server)
+            status, state = server.request("POST", "/api/move", {"x": 7, "y": 7})
+            pid = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
+        finally:
+            self.assertEqual(server.stop(), 0)
+        for _ in range(100):
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("the engine outlived the server")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--board", required=True)
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--fake", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,410 @@
+#include "BoardGame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "AI/Forbidden.h"
+#include "AI/MoveRequest.h"
+#include "AI/ThreatLines.h"
+#include "Sgf.h"
+#include "protocol/Settings.h"
+
+BoardGame Game;
+std::mutex BoardLock;
+std::mutex ThinkingLock;
+std::vector<std::string> LiveThinking;
+
+namespace {
+
+// START and TAKEBACK are answered without a search, but a fresh process first
+// clears a large hash table (slowly under sanitizers).
+constexpr int SetupTimeoutMs = 30000;
+// Time beyond the move budget after which a missing answer counts as a hang.
+constexpr int AnswerSlackMs = 3000;
+
+const char* colourName(int colour) {
+    return colour == 1 ? "Black" : "White";
+}
+
+int toMove(const BoardGame& game) {
+    return game.moves.size() % 2 == 0 ? 1 : 2;
+}
+
+// Gives up the engine after a fault; the next game starts a fresh process.
+void engineFailed(const std::string& problem) {
+    Game.engineProblem = problem;
+    Game.status = GameStatus::EngineFailed;
+    if (engineRunning(Game.engine)) killEngine(Game.engine);
+}
+
+// Reads the answer to a move request in short slices and publishes the
+// MESSAGE lines after each, so that the page sees the search as it goes.
+ReadStatus readThinking(int timeoutMs, std::string& line) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t known = Game.thinking.size();
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int slice = static_cast<int>(std::max(0LL, std::min(left, 100LL)));
+        const ReadStatus status = readAnswer(Game.engine, slice, line, &Game.thinking);
+        if (Game.thinking.size() != known) {
+            std::lock_guard<std::mutex> lock(ThinkingLock);
+            LiveThinking = Game.thinking;
+        }
+        if (status != ReadStatus::TimedOut || left <= 100) return status;
+    }
+}
+
+// Reads the engine's answer to a request already sent; returns false (and
+// gives up the engine) when it crashed, hung or answered something else.
+// A move request's MESSAGE lines go to the game's thinking.
+bool readLine(int timeoutMs, std::string& line, bool moveRequest) {
+    const ReadStatus status =
+        moveRequest ? readThinking(timeoutMs, line) : readAnswer(Game.engine, timeoutMs, line);
+    if (status == ReadStatus::Closed) {
+        const std::string how = reapEngine(Game.engine, 2000);
+        engineFailed("The engine stopped (" + how + "). Start a new game to play a fresh engine.");
+        return false;
+    }
+    if (status == ReadStatus::TimedOut) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "The engine gave no answer within %.1f s and was stopped. Start a new game "
+                      "to play a fresh engine.",
+                      timeoutMs / 1000.0);
+        engineFailed(text);
+        return false;
+    }
+    return true;
+}
+
+bool send(const std::string& text) {
+    if (sendText(Game.engine, text)) return true;
+    const std::string how = reapEngine(Game.engine, 2000);
+    engineFailed("The engine stopped (" + how + "). Start a new game to play a fresh engine.");
+    return false;
+}
+
+// Places a stone for the side to move and judges it: five, full board.
+void placeAndJudge(Point p) {
+    const int colour = toMove(Game);
+    placeStone(Game.board, p.x, p.y, colour);
+    Game.moves.push_back(p);
+    if (makesWin(Game.board, p.x, p.y)) {
+        Game.status = GameStatus::Over;
+        Game.winner = colour;
+        Game.five = fiveThrough(Game.board, p.x, p.y);
+        Game.verdict = std::string(colourName(colour)) +
+                       (colour == Game.playerColour ? " (you)" : " (engine)") +
+                       " wins with five in a row.";
+    } else if (Game.board.stones == Game.size * Game.size) {
+        Game.status = GameStatus::Over;
+        Game.verdict = "Draw: the board is full.";
+    }
+}
+
+// Hands the position to the engine library's forbidden-point test, which
+// reads the Renju flag, the window and the threat search's line views.
+void loadThreatLines(const JudgeBoard& board) {
+    applyInfo("rule", 2);
+    Window = SearchWindow{board.size, 0, 0};
+    // The engine's grid has the row along x: cell (r, c) is point (x = r, y = c).
+    static BoardGrid grid;
+    grid = BoardGrid{};
+    for (int px = 0; px < board.size; ++px)
+        for (int py = 0; py < board.size; ++py) {
+            const int v = board.cells[px + board.size * py];
+            grid.cells[px * GridStride + py] = v == 1 ? 1 : v == 2 ? -1 : 0;
+        }
+    grid.stoneCount = board.stones;
+    buildThreatLines(grid);
+}
+
+// Returns the engine's forbidden-point kind of a first-player stone at (x, y).
+int forbiddenKind(const JudgeBoard& board, int x, int y) {
+    loadThreatLines(board);
+    return isForbidden(x, y);
+}
+
+// Asks the engine for its stone with `request` and plays it.
+void engineMove(const std::string& request) {
+    Game.thinking.clear();
+    {
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        LiveThinking.clear();
+    }
+    std::string line;
+    if (!send(request) || !readLine(Game.turnMs + AnswerSlackMs, line, true)) return;
+    Point p{-1, -1};
+    char tail = 0;
+    if (std::sscanf(line.c_str(), "%d,%d%c", &p.x, &p.y, &tail) != 2 ||
+        !isFreePoint(Game.board, p.x, p.y)) {
+        engineFailed("The engine answered \"" + line +
+                     "\", which is no empty point of the board. Start a new game to play a "
+                     "fresh engine.");
+        return;
+    }
+    Game.engineKnows = static_cast<int>(Game.moves.size()) + 1;
+    if (Game.rule == 2 && Game.playerColour == 2) {
+        const int kind = forbiddenKind(Game.board, p.x, p.y);
+        if (kind != 0) {
+            placeStone(Game.board, p.x, p.y, 1);
+            Game.moves.push_back(p);
+            Game.status = GameStatus::Over;
+            Game.winner = 2;
+            Game.verdict = "White (you) wins: the engine played a forbidden point.";
+            return;
+        }
+    }
+    placeAndJudge(p);
+}
+
+// Returns the point as the page labels it: column letter, row number from the top.
+std::string pointName(Point p) {
+    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
+}
+
+std::string pointsJson(const std::vector<Point>& points) {
+    std::string text = "[";
+    for (size_t k = 0; k < points.size(); ++k)
+        text += (k ? ",[" : "[") + std::to_string(points[k].x) + "," + std::to_string(points[k].y) +
+                "]";
+    return text + "]";
+}
+
+const char* statusName(GameStatus status) {
+    switch (status) {
+    case GameStatus::None:
+        return "none";
+    case GameStatus::Playing:
+        return "playing";
+    case GameStatus::Over:
+        return "over";
+    default:
+        return "failed";
+    }
+}
+
+} // namespace
+
+std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y) {
+    static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    const int colour = board.cells[x + board.size * y];
+    const bool exact = board.rule == 1 || (board.rule == 2 && colour == 1);
+    auto at = [&](int px, int py) {
+        return px >= 0 && py >= 0 && px < board.size && py < board.size &&
+               board.cells[px + board.size * py] == colour;
+    };
+    for (const auto& d : Directions) {
+        int low = 0;
+        while (at(x - (low + 1) * d[0], y - (low + 1) * d[1]))
+            ++low;
+        int high = 0;
+        while (at(x + (high + 1) * d[0], y + (high + 1) * d[1]))
+            ++high;
+        const int run = low + high + 1;
+        if (exact ? run != 5 : run < 5) continue;
+        std::vector<Point> line;
+        for (int k = -low; k <= high; ++k)
+            line.push_back(Point{x + k * d[0], y + k * d[1]});
+        return line;
+    }
+    return {};
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", ch);
+            out += code;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out + "\"";
+}
+
+void newGame(const GameSetup& setup) {
+    Game.size = setup.size;
+    Game.rule = setup.rule;
+    Game.turnMs = setup.turnMs;
+    Game.playerColour = setup.playerColour;
+    clearBoard(Game.board, setup.size, setup.rule);
+    Game.moves.clear();
+    Game.engineKnows = 0;
+    Game.status = GameStatus::Playing;
+    Game.winner = 0;
+    Game.five.clear();
+    Game.verdict.clear();
+    Game.engineProblem.clear();
+    Game.thinking.clear();
+    {
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        LiveThinking.clear();
+    }
+
+    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
+        engineFailed("The engine " + Game.engine.path + " could not be started.");
+        return;
+    }
+    // No match clock (timeout_match 0): every move may use the whole per-move limit.
+    const std::string command =
+        Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
+    if (!send("INFO timeout_turn " + std::to_string(setup.turnMs) + "\nINFO timeout_match 0\n" +
+              command + "\n"))
+        return;
+    std::string line;
+    if (!readLine(SetupTimeoutMs, line, false)) return;
+    if (line != "OK") {
+        engineFailed("The engine answered \"" + line + "\" to " + command + ".");
+        return;
+    }
+    Game.engine.boardSize = setup.size;
+    // START clears the exact-five rule, so the rule goes after it.
+    if (!send("INFO rule " + std::to_string(setup.rule) + "\n")) return;
+    if (setup.playerColour == 2) engineMove("BEGIN\n");
+}
+
+bool playerMove(int x, int y, std::string& error) {
+    if (Game.status != GameStatus::Playing) {
+        error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                : "The game is over: start a new game.";
+        return false;
+    }
+    if (toMove(Game) != Game.playerColour) {
+        error = "It is not your turn.";
+        return false;
+    }
+    if (x < 0 || y < 0 || x >= Game.size || y >= Game.size) {
+        error = "That point is off the board.";
+        return false;
+    }
+    if (!isFreePoint(Game.board, x, y)) {
+        error = "That point is already taken.";
+        return false;
+    }
+    const Point p{x, y};
+    if (Game.rule == 2 && Game.playerColour == 1) {
+        static const char* const Kinds[4] = {"", "a double three", "a double four", "an overline"};
+        const int kind = forbiddenKind(Game.board, x, y);
+        if (kind != 0) {
+            error =
+                pointName(p) + " is forbidden to Black under Renju: it makes " + Kinds[kind] + ".";
+            return false;
+        }
+    }
+    placeAndJudge(p);
+    if (Game.status == GameStatus::Playing) engineMove("TURN " + pointText(p) + "\n");
+    return true;
+}
+
+bool takeBack(std::string& error) {
+    if (Game.status != GameStatus::Playing && Game.status != GameStatus::Over) {
+        error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                : "The engine was given up: start a new game.";
+        return false;
+    }
+    const size_t firstPlayerStone = Game.playerColour == 1 ? 0 : 1;
+    if (Game.moves.size() <= firstPlayerStone) {
+        error = "You have no stone to take back.";
+        return false;
+    }
+    // Back to the player's turn, with the player's last stone gone.
+    bool playerStoneGone = false;
+    while (!playerStoneGone || toMove(Game) != Game.playerColour) {
+        const Point p = Game.moves.back();
+        playerStoneGone = playerStoneGone || toMove(Game) != Game.playerColour;
+        Game.moves.pop_back();
+        Game.board.cells[p.x + Game.size * p.y] = 0;
+        --Game.board.stones;
+        if (static_cast<int>(Game.moves.size()) < Game.engineKnows) {
+            std::string line;
+            if (!send("TAKEBACK\n") || !readLine(SetupTimeoutMs, line, false)) return true;
+            if (line != "OK") {
+                engineFailed("The engine answered \"" + line + "\" to TAKEBACK.");
+                return true;
+            }
+            Game.engineKnows = static_cast<int>(Game.moves.size());
+        }
+    }
+    Game.status = GameStatus::Playing;
+    Game.winner = 0;
+    Game.five.clear();
+    Game.verdict.clear();
+    Game.thinking.clear();
+    return true;
+}
+
+std::vector<int> forbiddenPoints(const JudgeBoard& board) {
+    std::vector<int> points;
+    if (board.rule != 2) return points;
+    loadThreatLines(board);
+    for (int x = 0; x < board.size; ++x)
+        for (int y = 0; y < board.size; ++y) {
+            if (!isFreePoint(board, x, y)) continue;
+            const int kind = isForbidden(x, y);
+            if (kind != 0) points.insert(points.end(), {x, y, kind});
+        }
+    return points;
+}
+
+std::string gameJson() {
+    std::string text = "{\"status\":\"" + std::string(statusName(Game.status)) + "\"";
+    text += ",\"size\":" + std::to_string(Game.size);
+    text += ",\"rule\":" + std::to_string(Game.rule);
+    text += ",\"turnMs\":" + std::to_string(Game.turnMs);
+    text += ",\"you\":" + std::to_string(Game.playerColour);
+    text += ",\"toMove\":" + std::to_string(toMove(Game));
+    text += ",\"moves\":" + pointsJson(Game.moves);
+    text += ",\"winner\":" + std::to_string(Game.winner);
+    text += ",\"five\":" + pointsJson(Game.five);
+    text += ",\"verdict\":" + jsonString(Game.verdict);
+    text += ",\"engineProblem\":" + jsonString(Game.engineProblem);
+    std::string forbidden = "[";
+    if (Game.status == GameStatus::Playing) {
+        const std::vector<int> points = forbiddenPoints(Game.board);
+        for (size_t k = 0; k < points.size(); k += 3)
+            forbidden += (k ? ",[" : "[") + std::to_string(points[k]) + "," +
+                         std::to_string(points[k + 1]) + "," + std::to_string(points[k + 2]) + "]";
+    }
+    text += ",\"forbidden\":" + forbidden + "]";
+    text += ",\"thinking\":[";
+    for (size_t k = 0; k < Game.thinking.size(); ++k) {
+        // "MESSAGE " is the protocol's framing, not part of what the engine says.
+        const std::string& line = Game.thinking[k];
+        text += (k ? "," : "") + jsonString(line.size() > 8 ? line.substr(8) : "");
+    }
+    return text + "]}";
+}
+
+std::string gameSgf() {
+    SgfGame record;
+    record.size = Game.size;
+    record.rule = Game.rule;
+    record.moves = Game.moves;
+    record.result = Game.status != GameStatus::Over ? "?" : sgfResult(Game.winner);
+    record.blackName = Game.playerColour == 1 ? "Player" : "Quorvanta";
+    record.whiteName = Game.playerColour == 1 ? "Quorvanta" : "Player";
+    char date[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    record.date = date;
+    record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
+    return sgfText(record);
+}
+
+void closeGame() {
+    if (engineRunning(Game.engine)) stopEngine(Game.engine, 5000);
+}

@@ -1,0 +1,36 @@
+// Game records in SGF (FF[4], GM[4]), the format Gomoku GUIs and databases
+// read: written by the soak tool and the board, read back by the board.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Judge.h"
+
+struct SgfGame {
+    int size = 15;
+    int rule = 0;             // 0 free style, 1 exactly five, 2 Renju; kept in RU[]
+    std::vector<Point> moves; // the first player's stones at even positions
+    std::string result;       // RE[]: "B+", "W+", "0" (draw) or "?" (unfinished)
+    std::string blackName;    // PB[]
+    std::string whiteName;    // PW[]
+    std::string date;         // DT[] (YYYY-MM-DD), may be empty
+    std::string comment;      // GC[], may be empty
+};
+
+// Returns the record as one SGF game tree ending in a line feed.
+std::string sgfText(const SgfGame& game);
+
+// Reads the first game tree of text, following its main line. Returns whether
+// it is a Gomoku record whose moves are distinct points of the board, black
+// and white in turn; on failure error says why.
+bool parseSgf(const std::string& text, SgfGame& game, std::string& error);
+
+// Returns the RE[] value for the colour that made five (1 first player,
+// 2 second) or 0 for a draw.
+std::string sgfResult(int winner);
+
+// Returns whether the record was written: a directory target gets one file
+// per game named game-NNNN.sgf; any other target is appended to, as an SGF
+// collection holds many game trees one after the other.
+bool writeSgfRecord(const std::string& target, int number, const SgfGame& game, std::string& error);
