@@ -261,6 +261,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--check") == 0) check = true;
     }
 
+    // The table is faulted in before the first timed search: a fresh process
+    // touches its 256 MiB for the first time while it searches, and that cost
+    // would be charged to the first position's nodes. The table is all zero
+    // either way, so nothing the searches see changes.
+    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;
     double worstThreatMs = 0.0;
