@@ -100,26 +100,38 @@ constexpr int32_t SlotOfClass[16] = {
     SpareSlot,       SpareSlot, SpareSlot,
 };
 
-// Writes the 8 counts of a stone's four line patterns to counts. A table sends
-// each class to its slot instead of a switch, which would branch on classes
-// that follow no pattern; a Four adds its count, every other class one.
-void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, int32_t* counts) {
-    int32_t slots[SlotCount + 1] = {};
-    const int32_t s = grid.cells[r * GridStride + c];
+// The pattern of every stone in each of its four directions as of its last
+// classification in that direction: a change on one line of a stone can alter
+// only that line's pattern, so the others are kept rather than recomputed.
+LinePattern stoneLines[MaxPoints][4];
+
+// Reclassifies the marked directions of a stone and writes the 8 counts of its
+// four line patterns to counts. A table sends each class to its slot instead
+// of a switch, which would branch on classes that follow no pattern; a Four
+// adds its count, every other class one.
+void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, uint32_t directions,
+                   int32_t* counts) {
+    const int32_t index = r * GridStride + c;
+    LinePattern* lines = stoneLines[index];
+    const int32_t s = grid.cells[index];
     for (int32_t d = 0; d < 4; ++d) {
-        const LinePattern pattern = classifyInGrid(grid, r, c, d, n, s);
-        const int32_t cls = patternClass(pattern);
-        slots[SlotOfClass[cls]] += cls == Four ? patternCount(pattern) : 1;
+        if ((directions & (1u << d)) != 0) lines[d] = classifyInGrid(grid, r, c, d, n, s);
+    }
+    int32_t slots[SlotCount + 1] = {};
+    for (int32_t d = 0; d < 4; ++d) {
+        const int32_t cls = patternClass(lines[d]);
+        slots[SlotOfClass[cls]] += cls == Four ? patternCount(lines[d]) : 1;
     }
     for (int32_t slot = 0; slot < SlotCount; ++slot)
         counts[slot] = slots[slot];
 }
 
-// Marks the stones that a change at index can see along one half-line: every
-// cell to the window's edge (reach cells with the given index step), not past
-// a stone of the second colour met. Stones are listed once each.
+// Marks with the direction's bit the stones that a change at index can see
+// along one half-line: every cell to the window's edge (reach cells with the
+// given index step), not past a stone of the second colour met. Stones are
+// listed once each.
 void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t& count,
-                int32_t index, int32_t step, int32_t reach) {
+                int32_t index, int32_t step, int32_t reach, uint8_t bit) {
     int32_t walkColour = 0;
     for (int32_t k = 0; k < reach; ++k) {
         index += step;
@@ -131,7 +143,7 @@ void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t
             break;
         }
         if (marked[index] == 0) stones[count++] = index;
-        marked[index] = 1;
+        marked[index] |= bit;
     }
 }
 
@@ -191,21 +203,25 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
         if (grid.cells[index] != 0 && marked[index] == 0) reclassify[reclassifyCount++] = index;
-        marked[index] = 1;
+        marked[index] = 15;
         for (int32_t d = 0; d < 4; ++d) {
             const LineSteps line = lineSteps(r, c, d, n);
-            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead);
-            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind);
+            const uint8_t bit = static_cast<uint8_t>(1u << d);
+            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead,
+                       bit);
+            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind,
+                       bit);
         }
     }
 
-    // 3. Reclassification of the marked stones only; empty points keep stale
-    // entries that nobody reads while they are empty. Stones are independent,
-    // so the order of the list does not matter.
+    // 3. Reclassification of the marked stones only, in the directions of the
+    // changes that reach them (all four for a changed point); empty points keep
+    // stale entries that nobody reads while they are empty. Stones are
+    // independent, so the order of the list does not matter.
     for (int32_t k = 0; k < reclassifyCount; ++k) {
         const int32_t index = reclassify[k];
         const int32_t value = grid.cells[index];
-        classifyStone(grid, index / GridStride, index % GridStride, n,
+        classifyStone(grid, index / GridStride, index % GridStride, n, marked[index],
                       stoneShapes[value == rootColour ? 0 : 1][index]);
     }
 
