@@ -8,6 +8,7 @@
 #include "AI/PointWeights.h"
 
 PatternMap Patterns;
+RecodedPoints Recoded = {{}, {}, 0, true};
 
 namespace {
 
@@ -162,6 +163,7 @@ void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, in
 
 void clearPatternMap() {
     std::memset(&Patterns, 0, sizeof Patterns);
+    Recoded.all = true;
 }
 
 void updatePatternMap(BoardGrid& grid) {
@@ -217,6 +219,10 @@ void updatePatternMap(BoardGrid& grid) {
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
         const uint32_t pointMarks = marked.marks[index];
+        if (Recoded.listed[index] == 0) {
+            Recoded.listed[index] = 1;
+            Recoded.point[Recoded.count++] = index;
+        }
         for (int32_t d = 0; d < 4; ++d) {
             if ((pointMarks & (1u << d)) == 0) continue;
             const LineSteps line = lineSteps(r, c, d, n);

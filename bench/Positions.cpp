@@ -40,7 +40,7 @@ struct Position {
     std::string game; // empty: not part of a game
     int32_t size = 0;
     int32_t rule = 0;
-    int32_t staticValue = 0; // the INFO static value
+    int32_t staticValue = 0;         // the INFO static value
     std::vector<CellIndex> own;      // the side to move's stones, in file order
     std::vector<CellIndex> opponent; // the other side's stones, in file order
 };
@@ -71,8 +71,7 @@ std::string parseLine(const std::string& text, Position& p) {
         next = 1;
     }
     if (fields.size() < next + 3) return "expected size, rule and static before the stones";
-    if (!parseInt(fields[next], p.size) || p.size < 5 || p.size > 20)
-        return "size must be 5 to 20";
+    if (!parseInt(fields[next], p.size) || p.size < 5 || p.size > 20) return "size must be 5 to 20";
     if (!parseInt(fields[next + 1], p.rule) || p.rule < 0 || p.rule > 2)
         return "rule must be 0, 1 or 2";
     if (!parseInt(fields[next + 2], p.staticValue)) return "static must be an integer";

@@ -29,8 +29,7 @@ namespace {
 constexpr int ReplyTimeoutMs = 20000;
 constexpr int SampleDepth = 4;
 const std::string SampleFile = std::string(QUORVANTA_SOURCE_DIR) + "/tests/positions/sample.txt";
-const std::string SampleOutput =
-    std::string(QUORVANTA_SOURCE_DIR) + "/tests/positions/sample.out";
+const std::string SampleOutput = std::string(QUORVANTA_SOURCE_DIR) + "/tests/positions/sample.out";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -213,8 +212,8 @@ TEST(PositionsMode, EngineSearchesEachPositionTheSameWay) {
             if (isIteration(line)) toolIterations.push_back(line);
         for (const std::string& line : engineLines)
             if (isIteration(line)) engineIterations.push_back(line);
-        const bool endedEarly = !toolIterations.empty() &&
-                                static_cast<int>(toolIterations.size()) < SampleDepth;
+        const bool endedEarly =
+            !toolIterations.empty() && static_cast<int>(toolIterations.size()) < SampleDepth;
         if (toolIterations.empty() || endedEarly) {
             EXPECT_EQ(toolLines, engineLines);
             comparedLines += static_cast<int>(toolLines.size());
@@ -281,8 +280,8 @@ TEST(PositionsMode, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
         }
         ASSERT_LT(nextError, errors.size());
         const std::string& error = errors[nextError++];
-        EXPECT_NE(std::string::npos, error.find(std::string(name) + ":" + std::to_string(line) +
-                                                ": "))
+        EXPECT_NE(std::string::npos,
+                  error.find(std::string(name) + ":" + std::to_string(line) + ": "))
             << error;
         EXPECT_NE(std::string::npos, error.find(cases[k].reason)) << error;
     }
