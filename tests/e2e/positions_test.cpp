@@ -173,8 +173,9 @@ TEST(PositionsMode, SampleFileGivesTheRecordedOutput) {
 // iteration, and the iterations it finishes before its clock's soft stop are
 // the ones a search to that depth makes: the tool's lines must be the first
 // of the engine's. A search that ends before the depth limit with a decided
-// score ends the same way in the engine, nodes and move included, and only
-// then does the next position of a game find the same table in both.
+// score ends the same way in the engine, nodes and move included, given a
+// clock that cannot stop it first; only then does the next position of a game
+// find the same table in both.
 TEST(PositionsMode, EngineSearchesEachPositionTheSameWay) {
     const std::vector<FilePosition> positions = readPositions(SampleFile);
     const std::map<int, std::vector<std::string>> reports =
@@ -198,22 +199,21 @@ TEST(PositionsMode, EngineSearchesEachPositionTheSameWay) {
             ASSERT_TRUE(engine->running());
             EXPECT_EQ("MESSAGE Quorvanta 4.1 is ready.", engine->readLine(ReplyTimeoutMs));
             engine->send("INFO timeout_match 100000000");
-            engine->send("INFO timeout_turn 3000");
             engine->send("START " + std::to_string(p.size));
             ASSERT_EQ("OK", engine->readLine(ReplyTimeoutMs));
             sameTable = true;
         }
-        const std::vector<std::string> engineLines = engineReport(*engine, p);
-        if (!sameTable) continue;
         const std::vector<std::string>& toolLines = reports.at(p.line);
-
         std::vector<std::string> toolIterations, engineIterations;
         for (const std::string& line : toolLines)
             if (isIteration(line)) toolIterations.push_back(line);
-        for (const std::string& line : engineLines)
-            if (isIteration(line)) engineIterations.push_back(line);
         const bool endedEarly =
             !toolIterations.empty() && static_cast<int>(toolIterations.size()) < SampleDepth;
+        engine->send(std::string("INFO timeout_turn ") + (endedEarly ? "600000" : "3000"));
+        const std::vector<std::string> engineLines = engineReport(*engine, p);
+        if (!sameTable) continue;
+        for (const std::string& line : engineLines)
+            if (isIteration(line)) engineIterations.push_back(line);
         if (toolIterations.empty() || endedEarly) {
             EXPECT_EQ(toolLines, engineLines);
             comparedLines += static_cast<int>(toolLines.size());
