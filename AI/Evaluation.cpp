@@ -100,26 +100,38 @@ constexpr int32_t SlotOfClass[16] = {
     SpareSlot,       SpareSlot, SpareSlot,
 };
 
-// Writes the 8 counts of a stone's four line patterns to counts. A table sends
-// each class to its slot instead of a switch, which would branch on classes
-// that follow no pattern; a Four adds its count, every other class one.
-void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, int32_t* counts) {
-    int32_t slots[SlotCount + 1] = {};
-    const int32_t s = grid.cells[r * GridStride + c];
+// The pattern of every stone in each of its four directions as of its last
+// classification in that direction: a change on one line of a stone can alter
+// only that line's pattern, so the others are kept rather than recomputed.
+LinePattern stoneLines[MaxPoints][4];
+
+// Reclassifies the marked directions of a stone and writes the 8 counts of its
+// four line patterns to counts. A table sends each class to its slot instead
+// of a switch, which would branch on classes that follow no pattern; a Four
+// adds its count, every other class one.
+void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, uint32_t directions,
+                   int32_t* counts) {
+    const int32_t index = r * GridStride + c;
+    LinePattern* lines = stoneLines[index];
+    const int32_t s = grid.cells[index];
     for (int32_t d = 0; d < 4; ++d) {
-        const LinePattern pattern = classifyInGrid(grid, r, c, d, n, s);
-        const int32_t cls = patternClass(pattern);
-        slots[SlotOfClass[cls]] += cls == Four ? patternCount(pattern) : 1;
+        if ((directions & (1u << d)) != 0) lines[d] = classifyInGrid(grid, r, c, d, n, s);
+    }
+    int32_t slots[SlotCount + 1] = {};
+    for (int32_t d = 0; d < 4; ++d) {
+        const int32_t cls = patternClass(lines[d]);
+        slots[SlotOfClass[cls]] += cls == Four ? patternCount(lines[d]) : 1;
     }
     for (int32_t slot = 0; slot < SlotCount; ++slot)
         counts[slot] = slots[slot];
 }
 
-// Marks the stones that a change at index can see along one half-line: every
-// cell to the window's edge (reach cells with the given index step), not past
-// a stone of the second colour met. Stones are listed once each.
+// Marks with the direction's bit the stones that a change at index can see
+// along one half-line: every cell to the window's edge (reach cells with the
+// given index step), not past a stone of the second colour met. Stones are
+// listed once each.
 void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t& count,
-                int32_t index, int32_t step, int32_t reach) {
+                int32_t index, int32_t step, int32_t reach, uint8_t bit) {
     int32_t walkColour = 0;
     for (int32_t k = 0; k < reach; ++k) {
         index += step;
@@ -131,8 +143,33 @@ void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t
             break;
         }
         if (marked[index] == 0) stones[count++] = index;
-        marked[index] = 1;
+        marked[index] |= bit;
     }
+}
+
+// Running sums over the stones of evalSavedGrid, per table as in stoneShapes:
+// the 8 counts of their entries and their neighbourhood contributions (each
+// stone's kept in stoneContribution). A change updates the stones it touches
+// instead of a new pass over every stone; the sums are integers, so the order
+// in which stones enter and leave them does not matter.
+int32_t shapeSums[2][SlotCount];
+int32_t contributionSums[2];
+int32_t stoneContribution[MaxPoints];
+
+// Bits of a point's mark beyond the four directions.
+constexpr uint8_t ChangedMark = 16;   // the cell itself changed
+constexpr uint8_t NeighbourMark = 32; // its neighbourhood contribution is recomputed
+
+void addEntry(int32_t table, const int32_t* counts, int32_t sign) {
+    for (int32_t slot = 0; slot < SlotCount; ++slot)
+        shapeSums[table][slot] += sign * counts[slot];
+}
+
+// Returns the neighbourhood contribution of the stone at index.
+int32_t contributionOf(const BoardGrid& grid, int32_t index, int32_t n) {
+    const int32_t blocked = closedAround(grid, index / GridStride, index % GridStride, n,
+                                         Patterns.lineCodes[colourIndex(grid.cells[index])][index]);
+    return blocked <= 1 ? 5 : blocked >= 6 ? blocked - 4 : 0;
 }
 
 } // namespace
@@ -140,6 +177,8 @@ void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t
 void clearEvaluation() {
     std::memset(evalSavedGrid, 0, sizeof evalSavedGrid);
     std::memset(stoneShapes, 0, sizeof stoneShapes);
+    std::memset(shapeSums, 0, sizeof shapeSums);
+    std::memset(contributionSums, 0, sizeof contributionSums);
 }
 
 double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
@@ -147,34 +186,28 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
     const int32_t rootColour = rootSide == 1 ? -lastMover : lastMover;
     const int32_t mover = lastMover;
 
-    // 1. One pass over the window lists the stones and the changed cells. A
-    // quick test of each row first skips the rows without stones or without
-    // changes; in the others stones are listed without branches, as empty and
-    // occupied cells mix. The saved grid takes the new values at once since
+    // 1. One pass over the window finds the changed cells; a quick test of
+    // each row first skips the rows without changes. A stone that leaves a
+    // cell leaves the sums; the saved grid takes the new values at once since
     // the marking reads the grid itself.
     int32_t changed[MaxPoints];
     int32_t changedCount = 0;
-    int32_t stones[MaxPoints];
-    int32_t stoneCount = 0;
     for (int32_t r = 0; r < n; ++r) {
         const int32_t* cells = &grid.cells[r * GridStride];
         int32_t* saved = &evalSavedGrid[r * GridStride];
-        int32_t occupied = 0;
         int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c) {
-            occupied |= cells[c];
+        for (int32_t c = 0; c < n; ++c)
             difference |= cells[c] ^ saved[c];
-        }
-        if (occupied != 0) {
-            for (int32_t c = 0; c < n; ++c) {
-                stones[stoneCount] = r * GridStride + c;
-                stoneCount += cells[c] != 0 ? 1 : 0;
-            }
-        }
         if (difference == 0) continue;
         for (int32_t c = 0; c < n; ++c) {
             if (cells[c] == saved[c]) continue;
-            changed[changedCount++] = r * GridStride + c;
+            const int32_t index = r * GridStride + c;
+            changed[changedCount++] = index;
+            if (saved[c] != 0) {
+                const int32_t table = saved[c] == rootColour ? 0 : 1;
+                addEntry(table, stoneShapes[table][index], -1);
+                contributionSums[table] -= stoneContribution[index];
+            }
             saved[c] = cells[c];
         }
     }
@@ -191,52 +224,91 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
         if (grid.cells[index] != 0 && marked[index] == 0) reclassify[reclassifyCount++] = index;
-        marked[index] = 1;
+        marked[index] = 15 | ChangedMark;
         for (int32_t d = 0; d < 4; ++d) {
             const LineSteps line = lineSteps(r, c, d, n);
-            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead);
-            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind);
+            const uint8_t bit = static_cast<uint8_t>(1u << d);
+            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead,
+                       bit);
+            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind,
+                       bit);
         }
     }
 
-    // 3. Reclassification of the marked stones only; empty points keep stale
-    // entries that nobody reads while they are empty. Stones are independent,
-    // so the order of the list does not matter.
+    // 3. Reclassification of the marked stones only, in the directions of the
+    // changes that reach them (all four for a changed point); empty points keep
+    // stale entries that nobody reads while they are empty. A stone that was
+    // there before leaves the sums with its old entry. Stones are
+    // independent, so the order of the list does not matter.
     for (int32_t k = 0; k < reclassifyCount; ++k) {
         const int32_t index = reclassify[k];
-        const int32_t value = grid.cells[index];
-        classifyStone(grid, index / GridStride, index % GridStride, n,
-                      stoneShapes[value == rootColour ? 0 : 1][index]);
+        const int32_t table = grid.cells[index] == rootColour ? 0 : 1;
+        int32_t* entry = stoneShapes[table][index];
+        if ((marked[index] & ChangedMark) == 0) addEntry(table, entry, -1);
+        classifyStone(grid, index / GridStride, index % GridStride, n, marked[index] & 15u, entry);
+        addEntry(table, entry, 1);
     }
 
-    // 4. Totals per colour: each shape is seen once from every stone in it, so
-    // the sums are divided by its number of stones. Neighbourhood: a stone
-    // hemmed in (or entirely free) around it counts; a neighbour cell is closed
-    // when it is off the window, occupied, or on a line where the stone's point
-    // was dead before the stone was placed.
+    // 4. Neighbourhood contributions: a stone hemmed in (or entirely free)
+    // around it counts; a neighbour cell is closed when it is off the window,
+    // occupied, or on a line where the stone's point was dead before the stone
+    // was placed. They change with the cells around a stone and with the codes
+    // of its point, which the pattern map lists as it rewrites them.
+    int32_t neighbours[MaxPoints];
+    int32_t neighbourCount = 0;
+    auto listNeighbour = [&](int32_t index) {
+        if (grid.cells[index] == 0 || (marked[index] & NeighbourMark) != 0) return;
+        marked[index] |= NeighbourMark;
+        neighbours[neighbourCount++] = index;
+    };
+    if (Recoded.all) {
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c)
+                listNeighbour(r * GridStride + c);
+    } else {
+        for (int32_t k = 0; k < Recoded.count; ++k)
+            listNeighbour(Recoded.point[k]);
+        for (int32_t k = 0; k < changedCount; ++k) {
+            const int32_t r = changed[k] / GridStride;
+            const int32_t c = changed[k] % GridStride;
+            for (int32_t row = r - 1; row <= r + 1; ++row) {
+                if (row < 0 || row >= n) continue;
+                for (int32_t col = c - 1; col <= c + 1; ++col) {
+                    if (col >= 0 && col < n) listNeighbour(row * GridStride + col);
+                }
+            }
+        }
+    }
+    for (int32_t k = 0; k < Recoded.count; ++k)
+        Recoded.listed[Recoded.point[k]] = 0;
+    Recoded.count = 0;
+    Recoded.all = false;
+    for (int32_t k = 0; k < neighbourCount; ++k) {
+        const int32_t index = neighbours[k];
+        const int32_t table = grid.cells[index] == rootColour ? 0 : 1;
+        if ((marked[index] & ChangedMark) == 0) contributionSums[table] -= stoneContribution[index];
+        stoneContribution[index] = contributionOf(grid, index, n);
+        contributionSums[table] += stoneContribution[index];
+    }
+
+    // 5. Totals per colour: each shape is seen once from every stone in it, so
+    // the sums are divided by its number of stones.
     ShapeTotals totals[2];
     std::memset(totals, 0, sizeof totals);
-    int32_t neighbourhood = 0;
-    for (int32_t k = 0; k < stoneCount; ++k) {
-        const int32_t index = stones[k];
-        const int32_t value = grid.cells[index];
-        const int32_t table = value == rootColour ? 0 : 1;
-        const int32_t* counts = stoneShapes[table][index];
+    for (int32_t table = 0; table < 2; ++table) {
+        const int32_t* sums = shapeSums[table];
         ShapeTotals& z = totals[table];
-        z.fives += counts[FiveSlot];
-        z.openFours += counts[OpenFourSlot];
-        z.fours += counts[FourSlot];
-        z.openThrees += counts[OpenThreeSlot];
-        z.closedThrees += counts[ClosedThreeSlot];
-        z.openTwos += counts[OpenTwoSlot];
-        z.closedTwos += counts[ClosedTwoSlot];
-        z.openOnes += counts[OpenOneSlot];
-
-        const int32_t blocked = closedAround(grid, index / GridStride, index % GridStride, n,
-                                             Patterns.lineCodes[colourIndex(value)][index]);
-        const int32_t contribution = blocked <= 1 ? 5 : blocked >= 6 ? blocked - 4 : 0;
-        neighbourhood += value == mover ? -contribution : contribution;
+        z.fives = sums[FiveSlot];
+        z.openFours = sums[OpenFourSlot];
+        z.fours = sums[FourSlot];
+        z.openThrees = sums[OpenThreeSlot];
+        z.closedThrees = sums[ClosedThreeSlot];
+        z.openTwos = sums[OpenTwoSlot];
+        z.closedTwos = sums[ClosedTwoSlot];
+        z.openOnes = sums[OpenOneSlot];
     }
+    const int32_t moverTable = mover == rootColour ? 0 : 1;
+    const int32_t neighbourhood = contributionSums[1 - moverTable] - contributionSums[moverTable];
     for (ShapeTotals& z : totals) {
         z.fives /= 5;
         z.openFours /= 4;
@@ -249,7 +321,7 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
         z.fourThree = (z.fours >= 1 && z.openThrees >= 1) ? 1 : 0;
     }
 
-    // 5. Value for the last mover, summed left to right in this exact order so
+    // 6. Value for the last mover, summed left to right in this exact order so
     // that every platform gets the same double.
     const ShapeTotals& m = totals[mover == rootColour ? 0 : 1];
     const ShapeTotals& t = totals[mover == rootColour ? 1 : 0];

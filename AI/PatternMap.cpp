@@ -8,6 +8,7 @@
 #include "AI/PointWeights.h"
 
 PatternMap Patterns;
+RecodedPoints Recoded = {{}, {}, 0, true};
 
 namespace {
 
@@ -21,6 +22,111 @@ int32_t threatOf(const ShapeCounts& counts) {
     if (counts.byClass[Four] > 0) return 4;
     if (counts.byClass[OpenThree] > 0) return 3;
     return 0;
+}
+
+// What one direction's pattern adds to a point's summary: the linear parts of
+// the weights, its threat (the point's threat is the strongest of its four),
+// and the counts that the bonuses and the forbidden test read, one per byte.
+struct DirectionShape {
+    int32_t attack;
+    int32_t defence;
+    int32_t threat;
+    uint32_t counts; // open threes, fours, fives, overlines
+};
+
+int32_t shapeIndex(LinePattern pattern) {
+    return (patternClass(pattern) << 4) | patternCount(pattern);
+}
+
+// Built once from the point weights, so that the two cannot disagree.
+struct DirectionShapeTable {
+    DirectionShape entry[256];
+    DirectionShapeTable() : entry() {
+        for (int32_t cls = 0; cls < 16; ++cls) {
+            for (int32_t count = 0; count < 16; ++count) {
+                ShapeCounts k = {};
+                addPattern(k, (cls << 16) | count);
+                DirectionShape& e = entry[(cls << 4) | count];
+                e.attack = attackLinear(k.byClass, k.fours);
+                e.defence = defenceLinear(k.byClass, k.fours);
+                e.threat = threatOf(k);
+                e.counts = static_cast<uint32_t>(k.byClass[OpenThree]) |
+                           static_cast<uint32_t>(k.fours) << 8 |
+                           static_cast<uint32_t>(k.byClass[Five]) << 16 |
+                           static_cast<uint32_t>(k.byClass[Overline]) << 24;
+            }
+        }
+    }
+};
+const DirectionShapeTable DirectionShapes;
+
+// Sum of the four directions of one colour at a point.
+struct PointShape {
+    int32_t attack, defence, threat;
+    int32_t openThrees, fours, fives, overlines;
+};
+
+PointShape pointShape(const int32_t* codes) {
+    int32_t attack = 0;
+    int32_t defence = 0;
+    int32_t threat = 0;
+    uint32_t counts = 0;
+    for (int32_t d = 0; d < 4; ++d) {
+        const DirectionShape& e = DirectionShapes.entry[shapeIndex(codes[d])];
+        attack += e.attack;
+        defence += e.defence;
+        threat = e.threat > threat ? e.threat : threat;
+        counts += e.counts;
+    }
+    return PointShape{attack,
+                      defence,
+                      threat,
+                      static_cast<int32_t>(counts & 255),
+                      static_cast<int32_t>((counts >> 8) & 255),
+                      static_cast<int32_t>((counts >> 16) & 255),
+                      static_cast<int32_t>(counts >> 24)};
+}
+
+// The five cells on one side of a point in the bit order the near-side mask
+// of classifySpans uses (nearest cell most significant).
+constexpr uint8_t Reversed5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                                   1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+
+// Returns the pattern from the masks of one colour (nearest cell at bit 0).
+LinePattern patternFromMasks(uint32_t aheadOwn, uint32_t aheadBlocked, uint32_t behindOwn,
+                             uint32_t behindBlocked, int32_t variant) {
+    const int32_t c = openLength(aheadBlocked);
+    const int32_t f = openLength(behindBlocked);
+    const int32_t right = static_cast<int32_t>(Reversed5[aheadOwn] >> (5 - c));
+    const int32_t left = static_cast<int32_t>(behindOwn & ((1u << f) - 1));
+    const int32_t mask = (left << c) | right;
+    const uint8_t entry =
+        PatternTable[variant * PatternVariantSize + patternBlockOffset(f, c) + mask];
+    return ((entry >> 4) << 16) | (entry & 15);
+}
+
+// classifySpans for a stone of each colour on the point, from one reading of
+// the cells: both see the same cells, each blocked by the other's stones.
+void classifyBoth(const int32_t* point, int32_t step, int32_t ahead, int32_t behind,
+                  LinePattern& first, LinePattern& second) {
+    uint32_t aheadFirst = 0, aheadSecond = 0, aheadOff = 0;
+    uint32_t behindFirst = 0, behindSecond = 0, behindOff = 0;
+    for (int32_t k = 1; k <= 5; ++k) {
+        const bool aheadInside = k <= ahead;
+        const int32_t aheadCell = point[aheadInside ? k * step : 0];
+        aheadFirst |= static_cast<uint32_t>(aheadInside && aheadCell == 1) << (k - 1);
+        aheadSecond |= static_cast<uint32_t>(aheadInside && aheadCell == -1) << (k - 1);
+        aheadOff |= static_cast<uint32_t>(!aheadInside) << (k - 1);
+        const bool behindInside = k <= behind;
+        const int32_t behindCell = point[behindInside ? -k * step : 0];
+        behindFirst |= static_cast<uint32_t>(behindInside && behindCell == 1) << (k - 1);
+        behindSecond |= static_cast<uint32_t>(behindInside && behindCell == -1) << (k - 1);
+        behindOff |= static_cast<uint32_t>(!behindInside) << (k - 1);
+    }
+    first = patternFromMasks(aheadFirst, aheadOff | aheadSecond, behindFirst,
+                             behindOff | behindSecond, exactFiveFor(1) ? 1 : 0);
+    second = patternFromMasks(aheadSecond, aheadOff | aheadFirst, behindSecond,
+                              behindOff | behindFirst, exactFiveFor(-1) ? 1 : 0);
 }
 
 // Points whose directions an update has marked, each listed once, so that the
@@ -57,6 +163,7 @@ void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, in
 
 void clearPatternMap() {
     std::memset(&Patterns, 0, sizeof Patterns);
+    Recoded.all = true;
 }
 
 void updatePatternMap(BoardGrid& grid) {
@@ -112,14 +219,15 @@ void updatePatternMap(BoardGrid& grid) {
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
         const uint32_t pointMarks = marked.marks[index];
+        if (Recoded.listed[index] == 0) {
+            Recoded.listed[index] = 1;
+            Recoded.point[Recoded.count++] = index;
+        }
         for (int32_t d = 0; d < 4; ++d) {
             if ((pointMarks & (1u << d)) == 0) continue;
             const LineSteps line = lineSteps(r, c, d, n);
-            const int32_t* point = &grid.cells[index];
-            Patterns.lineCodes[0][index][d] =
-                classifySpans(point, line.step, line.ahead, line.behind, 1);
-            Patterns.lineCodes[1][index][d] =
-                classifySpans(point, line.step, line.ahead, line.behind, -1);
+            classifyBoth(&grid.cells[index], line.step, line.ahead, line.behind,
+                         Patterns.lineCodes[0][index][d], Patterns.lineCodes[1][index][d]);
         }
         summarizePoint(r, c);
     }
@@ -127,19 +235,19 @@ void updatePatternMap(BoardGrid& grid) {
 
 void summarizePoint(int32_t r, int32_t c) {
     const int32_t index = r * GridStride + c;
-    // Two small structs, each cleared by a few wide stores and never copied:
-    // one block for both is cleared by a slow string store, and a copy would
-    // read back in wide loads the counts just written one by one, which stalls.
-    ShapeCounts first = {};
-    ShapeCounts second = {};
-    for (int32_t d = 0; d < 4; ++d) {
-        addPattern(first, Patterns.lineCodes[0][index][d]);
-        addPattern(second, Patterns.lineCodes[1][index][d]);
-    }
-    Patterns.threatLevel[0][index] = threatOf(first);
-    Patterns.threatLevel[1][index] = threatOf(second);
+    const PointShape first = pointShape(Patterns.lineCodes[0][index]);
+    const PointShape second = pointShape(Patterns.lineCodes[1][index]);
+    Patterns.threatLevel[0][index] = first.threat;
+    Patterns.threatLevel[1][index] = second.threat;
     // Only the first player has forbidden points; a second-player overline
-    // (exactly-five rule) is counted in byClass but no weight reads it.
-    Patterns.orderingValue[0][index] = 5 * (colourAttack(first, 1) + defenceWeight(second));
-    Patterns.orderingValue[1][index] = 5 * (colourAttack(second, -1) + defenceWeight(first));
+    // (exactly-five rule) is counted but no weight reads it.
+    const bool forbidden = Settings.renju != 0 && forbiddenCounts(first.fives, first.openThrees,
+                                                                  first.fours, first.overlines);
+    const int32_t firstAttack =
+        forbidden ? ForbiddenAttack : first.attack + attackBonus(first.openThrees, first.fours);
+    const int32_t secondAttack = second.attack + attackBonus(second.openThrees, second.fours);
+    Patterns.orderingValue[0][index] =
+        5 * (firstAttack + second.defence + defenceBonus(second.openThrees, second.fours));
+    Patterns.orderingValue[1][index] =
+        5 * (secondAttack + first.defence + defenceBonus(first.openThrees, first.fours));
 }

@@ -19,6 +19,18 @@ inline int32_t colourIndex(int32_t v) {
     return v == 1 ? 0 : 1;
 }
 
+// The points whose line codes the map has rewritten since the static
+// evaluation last looked: a stone's neighbourhood term reads the codes its
+// point had when it was last empty, and a stone can be taken back and played
+// again between two evaluations. `all` is set when the whole map was cleared.
+struct RecodedPoints {
+    uint8_t listed[MaxPoints];
+    int32_t point[MaxPoints];
+    int32_t count;
+    bool all;
+};
+extern RecodedPoints Recoded;
+
 // Zeroes every table of the map (start of a searched move).
 void clearPatternMap();
 // Brings the map up to date for the grid; the grid is left as it was found.

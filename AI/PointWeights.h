@@ -18,35 +18,50 @@ inline void addPattern(ShapeCounts& counts, LinePattern pattern) {
     if (cls == OpenFour) counts.fours += 1;
 }
 
+// The weights of a point are a part linear in the shape counts, which the
+// pattern map sums direction by direction, and bonuses for shape combinations.
+inline int32_t attackLinear(const int32_t* a, int32_t fours) {
+    return a[OpenOne] + a[ClosedTwo] + 5 * a[OpenTwo] + 10 * a[ClosedThree] + 12 * a[OpenThree] +
+           6000 * a[OpenFour] + 1000000 * a[Five] + 16 * fours;
+}
+inline int32_t attackBonus(int32_t openThrees, int32_t fours) {
+    int32_t w = 0;
+    if (openThrees >= 2) w += 100;
+    if (fours >= 1 && openThrees >= 1) w += 3000;
+    if (fours >= 2) w += 4000;
+    return w;
+}
+inline int32_t defenceLinear(const int32_t* a, int32_t fours) {
+    return a[OpenTwo] + a[ClosedThree] + 6 * a[OpenThree] + 3000 * a[OpenFour] + 50000 * a[Five] +
+           11 * fours;
+}
+inline int32_t defenceBonus(int32_t openThrees, int32_t fours) {
+    int32_t w = 0;
+    if (openThrees >= 2) w += 15;
+    if (fours >= 1 && openThrees >= 1) w += 1500;
+    if (fours >= 2) w += 2000;
+    return w;
+}
+
 // Returns what a stone makes for its owner.
 inline int32_t attackWeight(const ShapeCounts& k) {
-    const int32_t* a = k.byClass;
-    int32_t w = a[OpenOne] + a[ClosedTwo] + 5 * a[OpenTwo] + 10 * a[ClosedThree] +
-                12 * a[OpenThree] + 6000 * a[OpenFour] + 1000000 * a[Five] + 16 * k.fours;
-    if (a[OpenThree] >= 2) w += 100;
-    if (k.fours >= 1 && a[OpenThree] >= 1) w += 3000;
-    if (k.fours >= 2) w += 4000;
-    return w;
+    return attackLinear(k.byClass, k.fours) + attackBonus(k.byClass[OpenThree], k.fours);
 }
 
 // Returns what a stone of the opponent on the same point would have made.
 inline int32_t defenceWeight(const ShapeCounts& k) {
-    const int32_t* a = k.byClass;
-    int32_t w = a[OpenTwo] + a[ClosedThree] + 6 * a[OpenThree] + 3000 * a[OpenFour] +
-                50000 * a[Five] + 11 * k.fours;
-    if (a[OpenThree] >= 2) w += 15;
-    if (k.fours >= 1 && a[OpenThree] >= 1) w += 1500;
-    if (k.fours >= 2) w += 2000;
-    return w;
+    return defenceLinear(k.byClass, k.fours) + defenceBonus(k.byClass[OpenThree], k.fours);
 }
 
 constexpr int32_t ForbiddenAttack = -100000;
 
 // Returns whether a first-player stone with these shapes is on a forbidden point
 // by the pattern rule (double three, double four or overline, and no five).
+inline bool forbiddenCounts(int32_t fives, int32_t openThrees, int32_t fours, int32_t overlines) {
+    return fives == 0 && (openThrees >= 2 || fours >= 2 || overlines >= 1);
+}
 inline bool forbiddenShape(const ShapeCounts& k) {
-    return k.byClass[Five] == 0 &&
-           (k.byClass[OpenThree] >= 2 || k.fours >= 2 || k.byClass[Overline] >= 1);
+    return forbiddenCounts(k.byClass[Five], k.byClass[OpenThree], k.fours, k.byClass[Overline]);
 }
 
 // Returns the attack weight of a stone of colour v with these shapes: under

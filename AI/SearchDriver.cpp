@@ -21,6 +21,7 @@
 #include "protocol/Settings.h"
 
 DriverReport LastDriverReport = {0, 0, 0, 0, 0};
+DriverIterations LastDriverIterations = {};
 
 namespace {
 
@@ -101,6 +102,7 @@ bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
 int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     const int32_t n = Window.windowSize;
     LastDriverReport = DriverReport{0, 0, 0, 0, 0};
+    LastDriverIterations.count = 0;
 
     // 1. A fresh move: the searches may run, and the manager sees the budget.
     SearchAborted.store(0);
@@ -155,6 +157,11 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         SearchResult iteration;
         alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
         BestResult = iteration;
+        if (LastDriverIterations.count <= IterationLimit) {
+            LastDriverIterations.score[LastDriverIterations.count] = iteration.score;
+            LastDriverIterations.move[LastDriverIterations.count] = iteration.move;
+            ++LastDriverIterations.count;
+        }
 
         const bool settled = iteration.score > previousScore - 5 &&
                              iteration.move == previousMove && previousMove == earlierMove;

@@ -31,3 +31,13 @@ struct DriverReport {
     int32_t threatWin; // 1 when the engine's own forced win answered
 };
 extern DriverReport LastDriverReport;
+
+// The result of every iteration of the last driveSearch, in order, as the
+// engine reports them in its progress messages (the last one may have been
+// interrupted); for the bench's positions mode.
+struct DriverIterations {
+    int32_t count;
+    int32_t score[IterationLimit + 1];
+    int32_t move[IterationLimit + 1];
+};
+extern DriverIterations LastDriverIterations;

@@ -7,9 +7,13 @@
 //   quorvanta-bench            full run
 //   quorvanta-bench --short    the short form run by the test suite
 //   --check                    exit 1 unless the signature matches the recorded one
+//   quorvanta-bench --positions FILE [--depth D]
+//                              searches the positions of a file to depth D (8);
+//                              see Positions.cpp for the format
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
 #include "Judge.h"
+#include "Positions.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Random.h"
 #include "protocol/Settings.h"
@@ -256,10 +261,36 @@ void runThreatCase(const ThreatCase& t, uint64_t& signature, double& seconds) {
 int main(int argc, char** argv) {
     bool shortForm = false;
     bool check = false;
+    const char* positions = nullptr;
+    int32_t positionDepth = 8;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--short") == 0) shortForm = true;
-        if (std::strcmp(argv[i], "--check") == 0) check = true;
+        if (std::strcmp(argv[i], "--short") == 0) {
+            shortForm = true;
+        } else if (std::strcmp(argv[i], "--check") == 0) {
+            check = true;
+        } else if (std::strcmp(argv[i], "--positions") == 0 && i + 1 < argc) {
+            positions = argv[++i];
+        } else if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long d = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || d < 1 || d > IterationLimit + 1) {
+                std::fprintf(stderr, "--depth must be 1 to %d\n", IterationLimit + 1);
+                return 2;
+            }
+            positionDepth = static_cast<int32_t>(d);
+        } else {
+            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check]\n"
+                                 "       quorvanta-bench --positions FILE [--depth D]\n");
+            return 2;
+        }
     }
+    if (positions != nullptr) return runPositions(positions, positionDepth);
+
+    // The table is faulted in before the first timed search: a fresh process
+    // touches its 256 MiB for the first time while it searches, and that cost
+    // would be charged to the first position's nodes. The table is all zero
+    // either way, so nothing the searches see changes.
+    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
 
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;
