@@ -12,7 +12,14 @@ constexpr size_t HugePageSize = size_t(1) << 21;
 
 uint64_t ZobristKeys[802];
 uint64_t PositionKey = 0;
-alignas(HugePageSize) TTEntry TranspositionTable[TableSize];
+// Huge pages are asked for on Linux only; Windows object files cannot align a
+// variable beyond 8 KiB, so there the table starts on a cache line.
+#ifdef __linux__
+#define TABLE_ALIGNMENT HugePageSize
+#else
+#define TABLE_ALIGNMENT 64
+#endif
+alignas(TABLE_ALIGNMENT) TTEntry TranspositionTable[TableSize];
 
 namespace {
 
