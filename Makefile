@@ -45,7 +45,7 @@ tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-e2e
 
 # The Windows engine, cross-compiled and statically linked:
-# build-windows/pbrain-quorvanta.exe. Only the engine is built for Windows.
+# build-windows/pbrain-quorvanta.exe.
 windows:
 	scripts/install-deps windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
@@ -53,12 +53,15 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target quorvanta
 
 # The end-to-end suite, built for Linux in the test tree, run against the
-# Windows engine under Wine.
+# Windows engine under Wine; first the bench signature of a Windows build of
+# the bench, since the search must not differ there.
 test-windows: windows
 	scripts/install-deps test windows
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target quorvanta-bench
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
-	scripts/test-windows $(WINDOWS_BUILD)/pbrain-quorvanta.exe $(TEST_BUILD)/quorvanta-e2e
+	scripts/test-windows $(WINDOWS_BUILD)/pbrain-quorvanta.exe $(TEST_BUILD)/quorvanta-e2e \
+	  $(WINDOWS_BUILD)/quorvanta-bench.exe
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)
