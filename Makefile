@@ -1,14 +1,19 @@
 # Thin wrapper around CMake.  `make` builds the engine, `make run` starts it
 # for a manager on standard input, `make test` builds the sanitized test tree
-# and runs every test through ctest.
+# and runs every test through ctest.  Each target first installs the Debian
+# packages it needs when they are missing (scripts/install-deps; silent when
+# nothing is missing).
 JOBS ?= 2
+PREFIX ?= /usr/local
 BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
+WINDOWS_BUILD := build-windows
 
-.PHONY: all run play test bench tsan soak clean format format-check
+.PHONY: all run play test bench tsan soak install windows test-windows clean format format-check
 
 all:
+	@scripts/install-deps build
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >&2
 	@cmake --build $(BUILD) -j$(JOBS) >&2
 
@@ -18,10 +23,13 @@ run: all
 	@exec ./$(BUILD)/quorvanta
 
 # The board in the browser: it prints the address to open (PLAY_ARGS=... passes options).
-play: all
+play:
+	@scripts/install-deps board
+	@$(MAKE) --no-print-directory all
 	@exec ./$(BUILD)/quorvanta-board $(PLAY_ARGS)
 
 test:
+	scripts/install-deps test
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -32,18 +40,44 @@ bench: all
 soak: all
 	./$(BUILD)/quorvanta-soak --engine ./$(BUILD)/quorvanta $(SOAK_ARGS)
 
+# Installs build/quorvanta and the second name pbrain-quorvanta into $(PREFIX)/bin.
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 tsan:
+	scripts/install-deps test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target quorvanta quorvanta-e2e
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-e2e
 
+# The Windows engine, cross-compiled and statically linked:
+# build-windows/pbrain-quorvanta.exe.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target quorvanta
+
+# The end-to-end suite, built for Linux in the test tree, run against the
+# Windows engine under Wine; first the bench signature of a Windows build of
+# the bench, since the search must not differ there.
+test-windows: windows
+	scripts/install-deps test windows
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target quorvanta-bench
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
+	scripts/test-windows $(WINDOWS_BUILD)/pbrain-quorvanta.exe $(TEST_BUILD)/quorvanta-e2e \
+	  $(WINDOWS_BUILD)/quorvanta-bench.exe
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)
 
 # The house style is .clang-format; `make format` rewrites every tracked source in
 # place, `make format-check` fails if any file is not in it.
 format:
+	@scripts/install-deps format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 format-check:
+	@scripts/install-deps format
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "AI/AIx.h"
@@ -52,9 +54,25 @@ int32_t budgetFor(int32_t divisor) {
     return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 }
 
+// One timer thread serves every move of the process. Starting a thread for
+// each move costs the move 3 to 30 ms under Wine (a few tens of microseconds
+// on Linux), time the search would lose. The thread waits here between moves;
+// the wake-up state is never destroyed, so a timer still waiting when the
+// process exits touches nothing that is gone.
+struct TimerWakeUp {
+    std::mutex lock;
+    std::condition_variable moveStarted;
+    int64_t movesStarted = 0; // guarded by lock
+};
+TimerWakeUp& timerWakeUp() {
+    static TimerWakeUp* const wakeUp = new TimerWakeUp;
+    return *wakeUp;
+}
+bool TimerThreadStarted = false; // the request's thread only
+
 // Raises SoftStop after a third of the budget and ends the searches at the
 // full budget, then tells the request it has ended.
-void* timerThread(void*) {
+void timeOneMove() {
     TimerStart.store(nowMs());
     for (;;) {
         sleepOneMs();
@@ -65,7 +83,38 @@ void* timerThread(void*) {
         if (elapsed >= budget / 3) SoftStop.store(1);
     }
     StopHandshake.store(2);
+}
+
+void* timerThread(void*) {
+    TimerWakeUp& wakeUp = timerWakeUp();
+    int64_t movesTimed = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(wakeUp.lock);
+            wakeUp.moveStarted.wait(hold, [&] { return wakeUp.movesStarted != movesTimed; });
+            movesTimed = wakeUp.movesStarted;
+        }
+        timeOneMove();
+    }
     return nullptr;
+}
+
+// Starts the timer on the current move, the thread itself on the first move of
+// the process; returns false when the thread cannot be started.
+bool startTimer() {
+    if (!TimerThreadStarted) {
+        pthread_t timer;
+        if (pthread_create(&timer, nullptr, timerThread, nullptr) != 0) return false;
+        pthread_detach(timer);
+        TimerThreadStarted = true;
+    }
+    TimerWakeUp& wakeUp = timerWakeUp();
+    {
+        std::lock_guard<std::mutex> hold(wakeUp.lock);
+        ++wakeUp.movesStarted;
+    }
+    wakeUp.moveStarted.notify_one();
+    return true;
 }
 
 // Marks in AllowedMoves the empty points after which the opponent has no
@@ -216,8 +265,7 @@ int32_t searchDriver(BoardGrid& grid) {
     TimerStart.store(nowMs());
 
     // 2. Start the timer; without it the move is still answered, unsearched.
-    pthread_t timer;
-    if (pthread_create(&timer, nullptr, timerThread, nullptr) != 0) {
+    if (!startTimer()) {
         sendLine("MESSAGE Timer thread could not be started; answering without search.\n");
         return heuristicMove(grid);
     }
@@ -231,7 +279,6 @@ int32_t searchDriver(BoardGrid& grid) {
     StopHandshake.compare_exchange_strong(expected, 1);
     while (StopHandshake.load() != 2)
         sleepOneMs();
-    pthread_join(timer, nullptr);
 
     // 5. An interrupted first iteration can leave a point that is not free.
     if (!isEmptyPoint(grid, m)) m = heuristicMove(grid);

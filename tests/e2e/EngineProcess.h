@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 class EngineProcess {
@@ -71,7 +72,12 @@ class EngineProcess {
         if (output_ >= 0) ::close(output_);
     }
 
+    // The engine the tests drive: QUORVANTA_ENGINE when it is set and not
+    // empty (an executable path, such as a wrapper that starts the Windows
+    // build under Wine), else the binary built with the tests.
     static std::string defaultBinary() {
+        const char* chosen = std::getenv("QUORVANTA_ENGINE");
+        if (chosen != nullptr && *chosen != '\0') return chosen;
 #ifdef QUORVANTA_BINARY
         return QUORVANTA_BINARY;
 #else

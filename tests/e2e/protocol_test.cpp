@@ -242,6 +242,9 @@ const std::vector<Script> Scripts = {
     // A line is one command whatever its length.
     {"LongLineIsOneCommand",
      {">" + LongFolder, ">START 15" + std::string(300, ' ') + "ABOUT", "<OK", ">ABOUT", About}},
+    // Bytes pass through as they are: a Ctrl-Z byte is no end of input, and
+    // replies end in a line feed alone (a CR before it would fail every reply).
+    {"ControlZIsAnUnknownWord", {"~\x1a\n", "~START 15\x1a\n", "<OK", ">ABOUT", About}},
     {"CarriageReturnIsWhiteSpace",
      {"~START 15\r\n", "<OK", "~ABOUT\r\n", About, "~TURN 7,7\r\n", "<MOVE", "~TAKEBACK\r\n", "<OK",
       "~RECTSTART 16,16\r\n", "<OK", "~END\r\n", "EXIT"}},

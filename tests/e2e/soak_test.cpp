@@ -16,12 +16,10 @@
 #include <vector>
 
 #include "Sgf.h"
+#include "tests/e2e/EngineProcess.h"
 
 #ifndef QUORVANTA_SOAK_BINARY
 #define QUORVANTA_SOAK_BINARY "quorvanta-soak"
-#endif
-#ifndef QUORVANTA_BINARY
-#define QUORVANTA_BINARY "quorvanta"
 #endif
 
 namespace {
@@ -129,7 +127,7 @@ TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
     // than a release build and sharing the cores with other tests, so the
     // overrun threshold here is a generous 150 ms instead of the default 30.
     SoakRun run = runSoak(
-        std::string("--engine '") + QUORVANTA_BINARY +
+        "--engine '" + EngineProcess::defaultBinary() +
         "' --games 6 --size 15 --rule 0,1,2 --turn-ms 100-300 --match-ms 5000 --openings 2-6"
         " --seed 11 --max-overrun 150 --quiet");
     ResultRow all = findRow(run.output, "all");
