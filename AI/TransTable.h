@@ -55,11 +55,6 @@ inline TTEntry probeTable() {
     return entry;
 }
 
-// Starts filling the table's pages in the background, so that the first
-// search of the process does not pay for them; a no-op where the system
-// cannot do it without touching the entries.
-void startTablePrefault();
-
 // Starts loading the slot of a position the search is about to visit: the
 // table is far larger than the caches, so a probe waits on memory unless the
 // load was started while other work was still to be done.

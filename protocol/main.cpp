@@ -1,4 +1,3 @@
-#include "AI/TransTable.h"
 #include "protocol/CommandLoop.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
@@ -9,7 +8,6 @@ int main() {
     // The generator is seeded once for the whole process: the position keys
     // of a game depend on every number drawn since start-up.
     seedRandom(RandomSeed);
-    startTablePrefault();
     sendLine("MESSAGE Quorvanta 4.1 is ready.\n");
     runCommandLoop();
     return 0;
