@@ -259,7 +259,9 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 }
 
 int32_t searchDriver(BoardGrid& grid) {
-    // 1. A new move: the searches may run and the soft stop is down.
+    // 1. A new move: the searches may run and the soft stop is down. The
+    //    table's warm-up, if still running, gives the table over first.
+    finishTableWarmUp();
     StopHandshake.store(0);
     SoftStop.store(0);
     TimerStart.store(nowMs());

@@ -1,6 +1,10 @@
 #include "AI/TransTable.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -36,12 +40,52 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
+enum WarmUp : int32_t { WarmUpNone = 0, WarmUpRunning = 1, WarmUpStopping = 2, WarmUpDone = 3 };
+std::atomic<int32_t> WarmUpState{WarmUpNone};
+
+void* warmUpTable(void*) {
+    constexpr size_t PageSize = 4096;
+    volatile char* bytes = reinterpret_cast<volatile char*>(TranspositionTable);
+    for (size_t offset = 0; offset < sizeof TranspositionTable; offset += PageSize) {
+        if (WarmUpState.load(std::memory_order_relaxed) != WarmUpRunning) break;
+        bytes[offset] = bytes[offset];
+    }
+    // Release: the search, which waits for this, sees every write made here.
+    WarmUpState.store(WarmUpDone, std::memory_order_release);
+    return nullptr;
+}
+
 } // namespace
+
+void startTableWarmUp() {
+    int32_t expected = WarmUpNone;
+    if (!WarmUpState.compare_exchange_strong(expected, WarmUpRunning)) return;
+    pthread_attr_t attributes;
+    pthread_t thread;
+    // The thread is detached: a process that ends during the warm-up does not wait for it.
+    if (pthread_attr_init(&attributes) != 0) {
+        WarmUpState.store(WarmUpDone);
+        return;
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (pthread_create(&thread, &attributes, warmUpTable, nullptr) != 0)
+        WarmUpState.store(WarmUpDone);
+    pthread_attr_destroy(&attributes);
+}
+
+void finishTableWarmUp() {
+    int32_t expected = WarmUpRunning;
+    WarmUpState.compare_exchange_strong(expected, WarmUpStopping);
+    if (expected == WarmUpNone) return;
+    while (WarmUpState.load(std::memory_order_acquire) != WarmUpDone)
+        std::this_thread::yield();
+}
 
 void emptyTable() {
     // Generation 0 is never current; once the stamps run out, a real wipe lets
     // them start again (once every 16383 games of a process).
     if (++TableGeneration == GenerationLimit) {
+        finishTableWarmUp();
         std::memset(TranspositionTable, 0, sizeof TranspositionTable);
         TableGeneration = 1;
     }

@@ -1,3 +1,4 @@
+#include "AI/TransTable.h"
 #include "protocol/CommandLoop.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
@@ -9,6 +10,7 @@ int main() {
     // of a game depend on every number drawn since start-up.
     seedRandom(RandomSeed);
     sendLine("MESSAGE Quorvanta 4.1 is ready.\n");
+    startTableWarmUp();
     runCommandLoop();
     return 0;
 }
