@@ -5,8 +5,10 @@ JOBS ?= 2
 BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench tsan soak clean format format-check
+.PHONY: all run test bench tsan soak fuzz clean format format-check
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >&2
@@ -33,8 +35,15 @@ tsan:
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target quorvanta quorvanta-e2e
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-e2e
 
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS; see
+# tests/fuzz/run for the corpus and where failing inputs go.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_FUZZ=ON -DQUORVANTA_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target quorvanta-fuzz-commands quorvanta-fuzz-positions
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) commands positions
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 # The house style is .clang-format; `make format` rewrites every tracked source in
 # place, `make format-check` fails if any file is not in it.
