@@ -10,7 +10,9 @@ TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
 WINDOWS_BUILD := build-windows
 
-.PHONY: all run play test bench tsan soak install windows test-windows clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows clean format format-check
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 
 all:
 	@scripts/install-deps build
@@ -70,7 +72,15 @@ test-windows: windows
 	  $(WINDOWS_BUILD)/quorvanta-bench.exe
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD)
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS; see
+# tests/fuzz/run for the corpus and where failing inputs go.
+fuzz:
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_FUZZ=ON -DQUORVANTA_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target quorvanta-fuzz-commands quorvanta-fuzz-positions
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) commands positions
+
 
 # The house style is .clang-format; `make format` rewrites every tracked source in
 # place, `make format-check` fails if any file is not in it.

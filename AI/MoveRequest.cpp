@@ -10,6 +10,7 @@
 #include "protocol/Settings.h"
 
 SearchWindow Window = {0, 0, 0};
+int32_t (*MoveSearch)(BoardGrid& grid) = searchDriver;
 
 int32_t firstMoveBudget() {
     // Computed in 64 bits: a negative time limit from the manager must not
@@ -96,6 +97,6 @@ CellIndex computeMove() {
 
     // 4. Search, then map the WindowIndex back to a board point.
     const int32_t n = Window.windowSize;
-    int32_t m = searchDriver(grid);
+    int32_t m = MoveSearch(grid);
     return (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
 }

@@ -19,6 +19,11 @@ extern SearchWindow Window;
 // Returns the engine's move for the record as it stands (the record is not changed).
 CellIndex computeMove();
 
+// The search a move request runs on its grid, returning a WindowIndex:
+// searchDriver in the engine. In-process drivers (the fuzzers) put a
+// depth-limited search here so that one request takes milliseconds.
+extern int32_t (*MoveSearch)(BoardGrid& grid);
+
 // Chooses the window for the record, clears the per-move caches of the pattern
 // map and the evaluation, and fills the grid from the record.
 void prepareSearchGrid(BoardGrid& grid);

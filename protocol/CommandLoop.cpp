@@ -173,7 +173,7 @@ void handleBegin() {
 
 // Reads the position lines up to DONE and answers; returns false when the
 // input ended inside the list.
-bool handleBoard() {
+bool handleBoard(std::istream& in) {
     // 1. Collect the list. Distinct points on the board are at most 400, so
     //    the two lists cannot overflow; a bad line spoils the whole list but
     //    the rest is still read so that DONE is not taken for a command.
@@ -185,7 +185,7 @@ bool handleBoard() {
     bool bad = false;
     std::string line;
     for (;;) {
-        if (!std::getline(std::cin, line)) return false;
+        if (!std::getline(in, line)) return false;
         if (!line.empty() && (line[0] == 'D' || line[0] == 'd')) break;
         if (isBlankLine(line)) continue;
         LineCursor cur{line.c_str()};
@@ -257,9 +257,13 @@ void handleTakeback() {
 } // namespace
 
 int runCommandLoop() {
+    return runCommandLoop(std::cin);
+}
+
+int runCommandLoop(std::istream& in) {
     std::string line;
     // The end of input is taken as END: the manager has gone.
-    while (std::getline(std::cin, line)) {
+    while (std::getline(in, line)) {
         // 1. The command word is matched in upper case; its arguments are read
         //    from the line as sent, so INFO keys keep their case.
         LineCursor cur{line.c_str()};
@@ -276,7 +280,7 @@ int runCommandLoop() {
         } else if (word == "BEGIN") {
             handleBegin();
         } else if (word == "BOARD") {
-            if (!handleBoard()) return 0;
+            if (!handleBoard(in)) return 0;
         } else if (word == "END") {
             return 0;
         } else if (word == "RESTART") {

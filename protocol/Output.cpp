@@ -3,6 +3,17 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+// Where lines go instead of standard output; nullptr in the engine.
+std::string* Capture = nullptr;
+
+} // namespace
+
+void captureOutput(std::string* sink) {
+    Capture = sink;
+}
+
 void sendLine(const char* format, ...) {
     // A stack buffer keeps the search driver's MESSAGE lines free of heap use;
     // a longer line is formatted a second time straight into the stream.
@@ -13,6 +24,13 @@ void sendLine(const char* format, ...) {
     va_copy(again, args);
     int length = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    if (Capture != nullptr && length >= 0) {
+        const size_t start = Capture->size();
+        Capture->resize(start + static_cast<size_t>(length));
+        std::vsnprintf(&(*Capture)[start], static_cast<size_t>(length) + 1, format, again);
+        va_end(again);
+        return;
+    }
     if (length >= 0 && static_cast<size_t>(length) < sizeof buffer)
         std::fwrite(buffer, 1, static_cast<size_t>(length), stdout);
     else if (length >= 0)
