@@ -9,6 +9,7 @@
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
 #include "protocol/Settings.h"
+#include "protocol/Version.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ void handleInfo(LineCursor& args) {
 }
 
 void handleAbout() {
-    sendLine("name=\"Quorvanta\", version=\"4.1\", author=\"Quorvanta team\", "
+    sendLine("name=\"Quorvanta\", version=\"" QUORVANTA_VERSION "\", author=\"Quorvanta team\", "
              "country=\"International\", "
              "email=\"quorvanta@example.org\", www=\"https://example.org/quorvanta\"\n");
 }
