@@ -9,8 +9,9 @@ BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
 WINDOWS_BUILD := build-windows
+DIST := dist
 
-.PHONY: all run play test bench tsan soak fuzz install windows test-windows clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows dist clean format format-check
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -62,17 +63,31 @@ windows:
 
 # The end-to-end suite, built for Linux in the test tree, run against the
 # Windows engine under Wine; first the bench signature of a Windows build of
-# the bench, since the search must not differ there.
+# the bench, since the search must not differ there. The engine is the one of
+# the Windows release archive, packed here as `make dist` packs it.
 test-windows: windows
 	scripts/install-deps test windows
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target quorvanta-bench
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
-	scripts/test-windows $(WINDOWS_BUILD)/pbrain-quorvanta.exe $(TEST_BUILD)/quorvanta-e2e \
-	  $(WINDOWS_BUILD)/quorvanta-bench.exe
+	rm -rf $(WINDOWS_BUILD)/dist
+	cd $(WINDOWS_BUILD) && cpack -B cpack -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/$(WINDOWS_BUILD)/dist >/dev/null
+	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine scripts/test-windows $(WINDOWS_BUILD)/dist/quorvanta-*-windows-x86_64.zip \
+	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
+
+# Release archives into dist/, each with its SHA-256 file: the Linux engine,
+# board and soak tool from the release build, and the Windows engine.
+dist: windows
+	@scripts/install-deps board
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+	rm -rf $(DIST)
+	cd $(BUILD) && cpack -B cpack >/dev/null
+	cd $(WINDOWS_BUILD) && cpack -B cpack >/dev/null
+	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(DIST)
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS; see
 # tests/fuzz/run for the corpus and where failing inputs go.
 fuzz:
