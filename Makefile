@@ -76,14 +76,17 @@ test-windows: windows
 	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
 
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
-# board and soak tool from the release build, and the Windows engine.
+# board and soak tool from the release build, and the Windows engine. Each
+# archive is then checked as a user gets it (tests/dist/check_archive.py).
 dist: windows
-	@scripts/install-deps board
+	@scripts/install-deps dist
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 	rm -rf $(DIST)
 	cd $(BUILD) && cpack -B cpack >/dev/null
 	cd $(WINDOWS_BUILD) && cpack -B cpack >/dev/null
+	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-linux-x86_64.tar.gz --build $(BUILD)
+	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-windows-x86_64.zip --build $(WINDOWS_BUILD)
 	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:
