@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -431,12 +432,21 @@ int main(int argc, char** argv) {
     server.set_payload_max_length(MaxBodyBytes);
     int port = 0;
     routes(server, options, port);
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
                              : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port <= 0) {
         std::fprintf(stderr, "quorvanta-board: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
+    // The library listens with a backlog of 5: the connections of a few page
+    // reloads at once overflow it, and a client retries a dropped connection
+    // only after a second.
+    listen(listening, SOMAXCONN);
     std::printf("quorvanta-board: open http://127.0.0.1:%d/ in a browser (engine %s, records in "
                 "%s)\n",
                 port, options.engine.c_str(), options.records.c_str());
