@@ -96,8 +96,8 @@ clean:
 fuzz:
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_FUZZ=ON -DQUORVANTA_TESTS=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target quorvanta-fuzz-commands quorvanta-fuzz-positions
-	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) commands positions
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target quorvanta-fuzz-commands quorvanta-fuzz-positions quorvanta-fuzz-sgf
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) commands positions sgf
 
 
 # The house style is .clang-format; `make format` rewrites every tracked source in

@@ -57,6 +57,17 @@ bool startEngine(EngineLink& engine) {
     }
     pid_t pid = fork();
     if (pid == 0) {
+        // exec keeps the signal mask and ignored signals: a parent that blocks
+        // SIGTERM for its own stop thread, or ignores SIGPIPE, would pass that
+        // on, and the engine could not be stopped or would not die on a
+        // closed pipe.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            sigaction(signalNumber, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
         execl(engine.path.c_str(), engine.path.c_str(), static_cast<char*>(nullptr));

@@ -14,13 +14,17 @@ bool isFreePoint(const JudgeBoard& board, int x, int y) {
            board.cells[x + board.size * y] == 0;
 }
 
-void placeStone(JudgeBoard& board, int x, int y, int colour) {
+bool placeStone(JudgeBoard& board, int x, int y, int colour) {
+    if (!isFreePoint(board, x, y)) return false;
     board.cells[x + board.size * y] = colour;
     ++board.stones;
+    return true;
 }
 
 bool makesWin(const JudgeBoard& board, int x, int y) {
+    if (x < 0 || y < 0 || x >= board.size || y >= board.size) return false;
     const int colour = board.cells[x + board.size * y];
+    if (colour == 0) return false;
     // Rule 4 is Renju as managers that send the rule as a bit mask name it.
     const bool renju = board.rule == 2 || board.rule == 4;
     const bool exact = board.rule == 1 || (renju && colour == 1);

@@ -24,11 +24,14 @@ void clearBoard(JudgeBoard& board, int size, int rule);
 // Returns whether (x, y) is on the board and empty.
 bool isFreePoint(const JudgeBoard& board, int x, int y);
 
-void placeStone(JudgeBoard& board, int x, int y, int colour);
+// Returns whether the stone was placed: only on a free point of the board,
+// so that no record or request can write outside it.
+bool placeStone(JudgeBoard& board, int x, int y, int colour);
 
 // Returns whether the stone at (x, y) completes a winning line for its colour:
 // five or more under rule 0; exactly five for both players under rule 1;
 // under rule 2 (or 4) exactly five for the first player, five or more for the second.
+// A point off the board or empty makes no win.
 bool makesWin(const JudgeBoard& board, int x, int y);
 
 // Returns "x,y".

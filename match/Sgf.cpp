@@ -123,8 +123,14 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
         error = "not an SGF record: it must begin with \"(;\"";
         return false;
     }
+    if (text.size() > MaxSgfBytes) {
+        error = "the record is longer than " + std::to_string(MaxSgfBytes) + " bytes";
+        return false;
+    }
     ++at;
     bool first = true;
+    bool sizeGiven = false;
+    int depth = 1;
     std::vector<SgfProperty> node;
     JudgeBoard board;
     for (;;) {
@@ -142,6 +148,10 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
                 error = "the record holds no root node";
                 return false;
             }
+            if (++depth > MaxSgfDepth) {
+                error = "variations are nested deeper than " + std::to_string(MaxSgfDepth);
+                return false;
+            }
             continue;
         }
         if (ch != ';') {
@@ -155,11 +165,21 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
             if (first && property.name == "GM" && value != "4") {
                 error = "not a Gomoku record (GM[" + value + "])";
                 return false;
-            } else if (first && property.name == "SZ") {
+            } else if (property.name == "SZ") {
+                // The board is laid out at the first move: a size may come
+                // only once, in the root node, before any stone.
+                if (!first || sizeGiven || !game.moves.empty()) {
+                    error = "board size SZ[" + value + "] " +
+                            (!game.moves.empty() ? "comes after the first move"
+                             : sizeGiven         ? "is given twice"
+                                                 : "is outside the root node");
+                    return false;
+                }
                 if (!parseNumber(value, 5, 20, game.size)) {
                     error = "board size SZ[" + value + "] is not 5 to 20";
                     return false;
                 }
+                sizeGiven = true;
             } else if (first && property.name == "RU") {
                 for (int r = 0; r < 3; ++r)
                     if (value == RuleNames[r]) game.rule = r;

@@ -2,6 +2,7 @@
 // read: written by the soak tool and the board, read back by the board.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ struct SgfGame {
 // Returns the record as one SGF game tree ending in a line feed.
 std::string sgfText(const SgfGame& game);
 
+// The longest record parseSgf reads, and how deep the variations along its
+// main line may nest: the board reads records sent over HTTP.
+constexpr size_t MaxSgfBytes = 1 << 20;
+constexpr int MaxSgfDepth = 1000;
+
 // Reads the first game tree of text, following its main line. Returns whether
 // it is a Gomoku record whose moves are distinct points of the board, black
-// and white in turn; on failure error says why.
+// and white in turn; on failure error says why. The board size (SZ, once, in
+// the root node, before any move) is fixed before the first stone.
 bool parseSgf(const std::string& text, SgfGame& game, std::string& error);
 
 // Returns the RE[] value for the colour that made five (1 first player,

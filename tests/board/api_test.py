@@ -3,8 +3,10 @@
 itself, and against a scripted engine (fake_engine.py) whose moves and faults
 are known, for the rules, Renju's forbidden points and engine failures."""
 import argparse
+import http.client
 import os
 import re
+import signal
 import sys
 import tempfile
 import threading
@@ -335,6 +337,173 @@ class ScriptedEngine(unittest.TestCase):
             time.sleep(0.05)
         else:
             self.fail("the engine outlived the server")
+
+
+class Guarded(unittest.TestCase):
+    """What a hostile page, a hostile record or an impatient user sends; the
+    scripted engine thinks for 5 s on the player's stone at 0,2."""
+
+    def setUp(self):
+        self.records = tempfile.TemporaryDirectory()
+        self.server = BoardServer(ARGS.board, ARGS.fake, self.records.name)
+
+    def tearDown(self):
+        self.assertEqual(self.server.stop(), 0)
+        self.records.cleanup()
+
+    def request(self, *args, **kwargs):
+        return self.server.request(*args, **kwargs)
+
+    def test_hostile_records_are_refused_and_the_server_lives_on(self):
+        deep = "(;GM[4]" + "(" * 5000 + ";B[aa]" + ")" * 5001
+        cases = [
+            # body, status, reason
+            ("(;GM[4]B[oo]SZ[5])", 400, "after the first move"),
+            ("(;GM[4]SZ[20];B[ss];SZ[5];W[aa])", 400, "after the first move"),
+            ("(;GM[4];SZ[5];B[aa])", 400, "outside the root node"),
+            ("(;GM[4]SZ[15]SZ[5])", 400, "twice"),
+            ("(;GM[4]SZ[0])", 400, "not 5 to 20"),
+            ("(;GM[4]SZ[21])", 400, "not 5 to 20"),
+            ("(;GM[4]SZ[99999999999999999999])", 400, "not 5 to 20"),
+            ("(;GM[4]SZ[-5])", 400, "not 5 to 20"),
+            ("(;GM[4]SZ[5];B[ee];W[fa])", 400, "off the board"),
+            ("(;GM[4]SZ[20];B[ua])", 400, "off the board"),
+            ("(;GM[4];B[pp])", 400, "off the board"),
+            ("(;GM[4]SZ[15];B[`a])", 400, "off the board"),
+            (deep, 400, "nested deeper"),
+            ("(;GM[4]GC[" + "x" * (10 << 20) + "])", 413, "at most 1024 KiB"),
+        ]
+        for body, status, reason in cases:
+            with self.subTest(body=body[:40]):
+                answer = self.request("POST", "/api/sgf", body=body)
+                self.assertEqual(answer[0], status, answer[1] if status != 413 else answer[0])
+                self.assertIn(reason, answer[1]["error"])
+        # Sizes and moves in the right order still read, on the smallest board too.
+        status, record = self.request("POST", "/api/sgf", body="(;GM[4]SZ[5];B[ee];W[aa])")
+        self.assertEqual((status, record["size"], record["moves"]), (200, 5, [[4, 4], [0, 0]]))
+        self.assertEqual(self.request("GET", "/api/state")[0], 200)
+
+    def test_requests_from_other_pages_or_hosts_get_403_and_change_nothing(self):
+        port = self.server.port
+        new_game(self.server)
+        status, state = self.request("POST", "/api/move", {"x": 7, "y": 7})
+        self.assertEqual(status, 200, state)
+        evil = {"Origin": "http://evil.example"}
+        cases = [
+            # method, path, params, headers, reason
+            ("POST", "/api/move", {"x": 9, "y": 9}, evil, "other pages"),
+            ("POST", "/api/move", {"x": 9, "y": 9}, {"Origin": "null"}, "other pages"),
+            ("POST", "/api/move", {"x": 9, "y": 9}, {"Origin": "http://127.0.0.1:%d" % (port + 1)}, "other pages"),
+            ("POST", "/api/move", {"x": 9, "y": 9}, {"Origin": "https://127.0.0.1:%d" % port}, "other pages"),
+            ("POST", "/api/takeback", None, evil, "other pages"),
+            ("POST", "/api/new", {"size": 15, "rule": 0, "first": "you", "turnMs": 500}, evil, "other pages"),
+            ("POST", "/api/save", None, evil, "other pages"),
+            ("GET", "/api/state", None, evil, "other pages"),
+            # DNS rebinding: a page of another name that resolves to 127.0.0.1.
+            ("GET", "/", None, {"Host": "evil.example:%d" % port}, "only requests for"),
+            ("GET", "/api/state", None, {"Host": "127.0.0.1.evil.example:%d" % port}, "only requests for"),
+            ("GET", "/api/records", None, {"Host": "127.0.0.1:%d" % (port + 1)}, "only requests for"),
+            ("GET", "/api/state", None, {"Host": "127.0.0.1"}, "only requests for"),
+            ("POST", "/api/save", None, {"Host": "evil.example:%d" % port,
+                                         "Origin": "http://evil.example:%d" % port}, "only requests for"),
+        ]
+        for method, path, params, headers, reason in cases:
+            with self.subTest(path=path, headers=headers):
+                status, answer = self.request(method, path, params, headers=headers)
+                self.assertEqual(status, 403, answer)
+                self.assertIn(reason, answer["error"])
+        self.assertEqual(self.request("GET", "/api/state")[1], state)
+        self.assertEqual(os.listdir(self.records.name), [])
+        # A body without its length is refused before it is read.
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        connection.request("POST", "/api/sgf", body=iter([b"(;GM[4]", b"SZ[15])"]), encode_chunked=True,
+                           headers={"Transfer-Encoding": "chunked"})
+        response = connection.getresponse()
+        self.assertEqual(response.status, 411)
+        self.assertIn(b"Content-Length", response.read())
+        connection.close()
+        # The board's own page, under either of its names.
+        for name in ("127.0.0.1", "localhost"):
+            own = {"Host": "%s:%d" % (name, port), "Origin": "http://%s:%d" % (name, port)}
+            with self.subTest(own=name):
+                status, state = self.request("POST", "/api/takeback", headers=own)
+                self.assertEqual((status, state["moves"]), (200, []), state)
+                status, state = self.request("POST", "/api/move", {"x": 7, "y": 7}, headers=own)
+                self.assertEqual((status, len(state["moves"])), (200, 2), state)
+
+    def test_saving_keeps_one_file_per_state_and_a_bounded_folder(self):
+        new_game(self.server)
+        self.request("POST", "/api/move", {"x": 7, "y": 7})
+        first = self.request("POST", "/api/save")
+        self.assertEqual(first[0], 200, first)
+        self.assertEqual(self.request("POST", "/api/save"), first)
+        self.assertEqual(os.listdir(self.records.name), [first[1]["name"]])
+        self.request("POST", "/api/move", {"x": 7, "y": 6})
+        second = self.request("POST", "/api/save")
+        self.assertEqual(second[0], 200, second)
+        self.assertNotEqual(second[1]["name"], first[1]["name"])
+        # A full folder takes no more.
+        for k in range(998):
+            with open(os.path.join(self.records.name, "old-%04d.sgf" % k), "w") as record:
+                record.write("(;GM[4])")
+        self.request("POST", "/api/move", {"x": 7, "y": 5})
+        status, answer = self.request("POST", "/api/save")
+        self.assertEqual(status, 507, answer)
+        self.assertIn("1000 saved games", answer["error"])
+        self.assertEqual(len(os.listdir(self.records.name)), 1000)
+
+    def test_state_is_served_at_once_while_the_engine_thinks(self):
+        new_game(self.server, turn_ms=5000)
+        mover = threading.Thread(target=lambda: self.__dict__.update(moved=self.request("POST", "/api/move", {"x": 0, "y": 2})))
+        started = time.monotonic()
+        mover.start()
+        while not self.request("GET", "/api/state")[1]["engineBusy"]:
+            self.assertTrue(mover.is_alive(), "the move was answered before the engine thought")
+            time.sleep(0.02)
+        answers = []
+
+        def ask(path):
+            asked = time.monotonic()
+            status, answer = self.request("GET", path)
+            answers.append((path, status, time.monotonic() - asked, answer))
+
+        askers = [threading.Thread(target=ask, args=(path,))
+                  for path in ["/api/state"] * 20 + ["/", "/api/thinking"]]
+        for asker in askers:
+            asker.start()
+        for asker in askers:
+            asker.join()
+        self.assertTrue(mover.is_alive(), "the engine answered too soon for the test: %.1f s" % (time.monotonic() - started))
+        for path, status, seconds, answer in answers:
+            self.assertEqual(status, 200, (path, answer))
+            self.assertLess(seconds, 1.0, path)
+            if path == "/api/state":
+                self.assertEqual((answer["moves"], answer["engineBusy"], answer["toMove"]), ([[0, 2]], True, 2))
+        # What needs the engine is refused at once, not queued behind it.
+        for path, params in (("/api/move", {"x": 5, "y": 5}), ("/api/takeback", None),
+                             ("/api/new", {"size": 15, "rule": 0, "first": "you", "turnMs": 500})):
+            with self.subTest(path=path):
+                asked = time.monotonic()
+                status, answer = self.request("POST", path, params)
+                self.assertEqual(status, 409, answer)
+                self.assertIn("busy", answer["error"])
+                self.assertLess(time.monotonic() - asked, 1.0)
+        mover.join()
+        status, state = self.moved
+        self.assertEqual((status, state["status"], len(state["moves"]), state["engineBusy"]), (200, "playing", 2, False))
+        self.assertEqual(self.request("GET", "/api/state")[1], state)
+
+    def test_the_engine_child_can_be_stopped_with_sigterm(self):
+        new_game(self.server)
+        status, state = self.request("POST", "/api/move", {"x": 7, "y": 7})
+        pid = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
+        with open("/proc/%d/status" % pid) as status_file:
+            blocked = next(line.split()[1] for line in status_file if line.startswith("SigBlk:"))
+        self.assertEqual(int(blocked, 16), 0)
+        os.kill(pid, signal.SIGTERM)
+        status, state = self.request("POST", "/api/move", {"x": 7, "y": 6})
+        self.assertEqual((status, state["status"]), (200, "failed"), state)
+        self.assertIn("signal %d" % signal.SIGTERM, state["engineProblem"])
 
 
 if __name__ == "__main__":

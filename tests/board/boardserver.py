@@ -22,17 +22,19 @@ class BoardServer:
         if not found:
             self.process.kill()
             raise RuntimeError("quorvanta-board did not start: " + first + self.process.stdout.read())
-        self.url = "http://127.0.0.1:%s" % found.group(1)
+        self.port = int(found.group(1))
+        self.url = "http://127.0.0.1:%d" % self.port
 
-    def request(self, method, path, params=None, body=None):
-        """Returns (HTTP status, decoded JSON or text)."""
+    def request(self, method, path, params=None, body=None, headers=None):
+        """Returns (HTTP status, decoded JSON or text); headers are added to
+        the request's own (Host among them)."""
         data = None
-        headers = {}
+        headers = dict(headers or {})
         if params is not None:
             data = urllib.parse.urlencode(params).encode()
             headers["Content-Type"] = "application/x-www-form-urlencoded"
         elif body is not None:
-            data = body.encode()
+            data = body if isinstance(body, bytes) else body.encode()
             headers["Content-Type"] = "text/plain"
         elif method == "POST":
             data = b""

@@ -4,7 +4,8 @@ first free point of a fixed list (on boards of 15 lines and more, spread over
 rows 14, 12 and 10 so that it never makes five and never blocks the player's
 lines; on smaller boards, row by row), names its process in a MESSAGE line,
 and misbehaves on cue: the opponent's stone at 0,0 makes it exit, at 0,1
-makes it hang without answering (on the larger boards)."""
+makes it hang without answering, at 0,2 makes it think for 5 s before it
+answers (on the larger boards)."""
 import os
 import sys
 import time
@@ -43,6 +44,8 @@ def main():
                     return 3
                 if (x, y) == (0, 1) and script is SPREAD:
                     time.sleep(3600)
+                if (x, y) == (0, 2) and script is SPREAD:
+                    time.sleep(5)
                 stones.append((x, y))
             move = next(p for p in script if p not in stones)
             stones.append(move)

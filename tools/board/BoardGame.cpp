@@ -32,41 +32,50 @@ int toMove(const BoardGame& game) {
     return game.moves.size() % 2 == 0 ? 1 : 2;
 }
 
+const char* const BusyText =
+    "The engine is still busy with the last request: try again when it has answered.";
+
 // Gives up the engine after a fault; the next game starts a fresh process.
+// The caller holds BoardLock.
 void engineFailed(const std::string& problem) {
     Game.engineProblem = problem;
     Game.status = GameStatus::EngineFailed;
     if (engineRunning(Game.engine)) killEngine(Game.engine);
 }
 
+// The engine's side of a request, run without BoardLock by the request that
+// set Game.engineBusy. Each function returns false on a fault, with the
+// problem to report once the lock is taken again.
+
 // Reads the answer to a move request in short slices and publishes the
 // MESSAGE lines after each, so that the page sees the search as it goes.
-ReadStatus readThinking(int timeoutMs, std::string& line) {
+ReadStatus readThinking(int timeoutMs, std::string& line, std::vector<std::string>& thinking) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const size_t known = Game.thinking.size();
+        const size_t known = thinking.size();
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int slice = static_cast<int>(std::max(0LL, std::min(left, 100LL)));
-        const ReadStatus status = readAnswer(Game.engine, slice, line, &Game.thinking);
-        if (Game.thinking.size() != known) {
+        const ReadStatus status = readAnswer(Game.engine, slice, line, &thinking);
+        if (thinking.size() != known) {
             std::lock_guard<std::mutex> lock(ThinkingLock);
-            LiveThinking = Game.thinking;
+            LiveThinking = thinking;
         }
         if (status != ReadStatus::TimedOut || left <= 100) return status;
     }
 }
 
-// Reads the engine's answer to a request already sent; returns false (and
-// gives up the engine) when it crashed, hung or answered something else.
-// A move request's MESSAGE lines go to the game's thinking.
-bool readLine(int timeoutMs, std::string& line, bool moveRequest) {
-    const ReadStatus status =
-        moveRequest ? readThinking(timeoutMs, line) : readAnswer(Game.engine, timeoutMs, line);
+// Reads the engine's answer to a request already sent; returns false (the
+// engine then stopped) when it crashed or hung. A move request's MESSAGE
+// lines go to thinking.
+bool readLine(int timeoutMs, std::string& line, std::vector<std::string>* thinking,
+              std::string& problem) {
+    const ReadStatus status = thinking != nullptr ? readThinking(timeoutMs, line, *thinking)
+                                                  : readAnswer(Game.engine, timeoutMs, line);
     if (status == ReadStatus::Closed) {
         const std::string how = reapEngine(Game.engine, 2000);
-        engineFailed("The engine stopped (" + how + "). Start a new game to play a fresh engine.");
+        problem = "The engine stopped (" + how + "). Start a new game to play a fresh engine.";
         return false;
     }
     if (status == ReadStatus::TimedOut) {
@@ -75,17 +84,68 @@ bool readLine(int timeoutMs, std::string& line, bool moveRequest) {
                       "The engine gave no answer within %.1f s and was stopped. Start a new game "
                       "to play a fresh engine.",
                       timeoutMs / 1000.0);
-        engineFailed(text);
+        problem = text;
+        killEngine(Game.engine);
         return false;
     }
     return true;
 }
 
-bool send(const std::string& text) {
+bool send(const std::string& text, std::string& problem) {
     if (sendText(Game.engine, text)) return true;
     const std::string how = reapEngine(Game.engine, 2000);
-    engineFailed("The engine stopped (" + how + "). Start a new game to play a fresh engine.");
+    problem = "The engine stopped (" + how + "). Start a new game to play a fresh engine.";
     return false;
+}
+
+// Sends a move request and returns the answer line, the engine's thinking
+// published as it comes.
+bool askMove(const std::string& request, int turnMs, std::string& line,
+             std::vector<std::string>& thinking, std::string& problem) {
+    return send(request, problem) && readLine(turnMs + AnswerSlackMs, line, &thinking, problem);
+}
+
+// Starts the engine when it does not run and sets up a game of `setup`.
+bool setUpEngine(const GameSetup& setup, std::string& problem) {
+    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
+        problem = "The engine " + Game.engine.path + " could not be started.";
+        return false;
+    }
+    // No match clock (timeout_match 0): every move may use the whole per-move limit.
+    const std::string command =
+        Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
+    if (!send("INFO timeout_turn " + std::to_string(setup.turnMs) + "\nINFO timeout_match 0\n" +
+                  command + "\n",
+              problem))
+        return false;
+    std::string line;
+    if (!readLine(SetupTimeoutMs, line, nullptr, problem)) return false;
+    if (line != "OK") {
+        problem = "The engine answered \"" + line + "\" to " + command + ".";
+        return false;
+    }
+    Game.engine.boardSize = setup.size;
+    // START clears the exact-five rule, so the rule goes after it.
+    return send("INFO rule " + std::to_string(setup.rule) + "\n", problem);
+}
+
+// Sends `count` TAKEBACKs, each answered OK.
+bool takeBackInEngine(int count, std::string& problem) {
+    for (int k = 0; k < count; ++k) {
+        std::string line;
+        if (!send("TAKEBACK\n", problem) || !readLine(SetupTimeoutMs, line, nullptr, problem))
+            return false;
+        if (line != "OK") {
+            problem = "The engine answered \"" + line + "\" to TAKEBACK.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void clearLiveThinking() {
+    std::lock_guard<std::mutex> lock(ThinkingLock);
+    LiveThinking.clear();
 }
 
 // Places a stone for the side to move and judges it: five, full board.
@@ -129,15 +189,8 @@ int forbiddenKind(const JudgeBoard& board, int x, int y) {
     return isForbidden(x, y);
 }
 
-// Asks the engine for its stone with `request` and plays it.
-void engineMove(const std::string& request) {
-    Game.thinking.clear();
-    {
-        std::lock_guard<std::mutex> lock(ThinkingLock);
-        LiveThinking.clear();
-    }
-    std::string line;
-    if (!send(request) || !readLine(Game.turnMs + AnswerSlackMs, line, true)) return;
+// Plays the engine's answer to a move request; the caller holds BoardLock.
+void playEngineAnswer(const std::string& line) {
     Point p{-1, -1};
     char tail = 0;
     if (std::sscanf(line.c_str(), "%d,%d%c", &p.x, &p.y, &tail) != 2 ||
@@ -160,6 +213,22 @@ void engineMove(const std::string& request) {
         }
     }
     placeAndJudge(p);
+}
+
+// Asks the engine for its stone with `request`, without BoardLock, and plays
+// it; the caller has set Game.engineBusy, which this clears.
+void engineMove(const std::string& request, int turnMs) {
+    std::string line;
+    std::string problem;
+    std::vector<std::string> thinking;
+    const bool answered = askMove(request, turnMs, line, thinking, problem);
+    std::lock_guard<std::mutex> lock(BoardLock);
+    Game.thinking = thinking;
+    if (answered)
+        playEngineAnswer(line);
+    else
+        engineFailed(problem);
+    Game.engineBusy = false;
 }
 
 // Returns the point as the page labels it: column letter, row number from the top.
@@ -234,115 +303,142 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-void newGame(const GameSetup& setup) {
-    Game.size = setup.size;
-    Game.rule = setup.rule;
-    Game.turnMs = setup.turnMs;
-    Game.playerColour = setup.playerColour;
-    clearBoard(Game.board, setup.size, setup.rule);
-    Game.moves.clear();
-    Game.engineKnows = 0;
-    Game.status = GameStatus::Playing;
-    Game.winner = 0;
-    Game.five.clear();
-    Game.verdict.clear();
-    Game.engineProblem.clear();
-    Game.thinking.clear();
+Outcome newGame(const GameSetup& setup, std::string& error) {
     {
-        std::lock_guard<std::mutex> lock(ThinkingLock);
-        LiveThinking.clear();
-    }
-
-    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
-        engineFailed("The engine " + Game.engine.path + " could not be started.");
-        return;
-    }
-    // No match clock (timeout_match 0): every move may use the whole per-move limit.
-    const std::string command =
-        Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
-    if (!send("INFO timeout_turn " + std::to_string(setup.turnMs) + "\nINFO timeout_match 0\n" +
-              command + "\n"))
-        return;
-    std::string line;
-    if (!readLine(SetupTimeoutMs, line, false)) return;
-    if (line != "OK") {
-        engineFailed("The engine answered \"" + line + "\" to " + command + ".");
-        return;
-    }
-    Game.engine.boardSize = setup.size;
-    // START clears the exact-five rule, so the rule goes after it.
-    if (!send("INFO rule " + std::to_string(setup.rule) + "\n")) return;
-    if (setup.playerColour == 2) engineMove("BEGIN\n");
-}
-
-bool playerMove(int x, int y, std::string& error) {
-    if (Game.status != GameStatus::Playing) {
-        error = Game.status == GameStatus::None ? "No game yet: start a new game."
-                                                : "The game is over: start a new game.";
-        return false;
-    }
-    if (toMove(Game) != Game.playerColour) {
-        error = "It is not your turn.";
-        return false;
-    }
-    if (x < 0 || y < 0 || x >= Game.size || y >= Game.size) {
-        error = "That point is off the board.";
-        return false;
-    }
-    if (!isFreePoint(Game.board, x, y)) {
-        error = "That point is already taken.";
-        return false;
-    }
-    const Point p{x, y};
-    if (Game.rule == 2 && Game.playerColour == 1) {
-        static const char* const Kinds[4] = {"", "a double three", "a double four", "an overline"};
-        const int kind = forbiddenKind(Game.board, x, y);
-        if (kind != 0) {
-            error =
-                pointName(p) + " is forbidden to Black under Renju: it makes " + Kinds[kind] + ".";
-            return false;
+        std::lock_guard<std::mutex> lock(BoardLock);
+        if (Game.engineBusy) {
+            error = BusyText;
+            return Outcome::Busy;
         }
+        Game.size = setup.size;
+        Game.rule = setup.rule;
+        Game.turnMs = setup.turnMs;
+        Game.playerColour = setup.playerColour;
+        clearBoard(Game.board, setup.size, setup.rule);
+        Game.moves.clear();
+        Game.engineKnows = 0;
+        Game.status = GameStatus::Playing;
+        Game.winner = 0;
+        Game.five.clear();
+        Game.verdict.clear();
+        Game.engineProblem.clear();
+        Game.thinking.clear();
+        Game.engineBusy = true;
     }
-    placeAndJudge(p);
-    if (Game.status == GameStatus::Playing) engineMove("TURN " + pointText(p) + "\n");
-    return true;
+    clearLiveThinking();
+    std::string problem;
+    if (!setUpEngine(setup, problem)) {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        engineFailed(problem);
+        Game.engineBusy = false;
+        return Outcome::Done;
+    }
+    if (setup.playerColour == 2) {
+        engineMove("BEGIN\n", setup.turnMs);
+    } else {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        Game.engineBusy = false;
+    }
+    return Outcome::Done;
 }
 
-bool takeBack(std::string& error) {
-    if (Game.status != GameStatus::Playing && Game.status != GameStatus::Over) {
-        error = Game.status == GameStatus::None ? "No game yet: start a new game."
-                                                : "The engine was given up: start a new game.";
-        return false;
-    }
-    const size_t firstPlayerStone = Game.playerColour == 1 ? 0 : 1;
-    if (Game.moves.size() <= firstPlayerStone) {
-        error = "You have no stone to take back.";
-        return false;
-    }
-    // Back to the player's turn, with the player's last stone gone.
-    bool playerStoneGone = false;
-    while (!playerStoneGone || toMove(Game) != Game.playerColour) {
-        const Point p = Game.moves.back();
-        playerStoneGone = playerStoneGone || toMove(Game) != Game.playerColour;
-        Game.moves.pop_back();
-        Game.board.cells[p.x + Game.size * p.y] = 0;
-        --Game.board.stones;
-        if (static_cast<int>(Game.moves.size()) < Game.engineKnows) {
-            std::string line;
-            if (!send("TAKEBACK\n") || !readLine(SetupTimeoutMs, line, false)) return true;
-            if (line != "OK") {
-                engineFailed("The engine answered \"" + line + "\" to TAKEBACK.");
-                return true;
+Outcome playerMove(int x, int y, std::string& error) {
+    std::string request;
+    int turnMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        if (Game.engineBusy) {
+            error = BusyText;
+            return Outcome::Busy;
+        }
+        if (Game.status != GameStatus::Playing) {
+            error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                    : "The game is over: start a new game.";
+            return Outcome::Refused;
+        }
+        if (toMove(Game) != Game.playerColour) {
+            error = "It is not your turn.";
+            return Outcome::Refused;
+        }
+        if (x < 0 || y < 0 || x >= Game.size || y >= Game.size) {
+            error = "That point is off the board.";
+            return Outcome::Refused;
+        }
+        if (!isFreePoint(Game.board, x, y)) {
+            error = "That point is already taken.";
+            return Outcome::Refused;
+        }
+        const Point p{x, y};
+        if (Game.rule == 2 && Game.playerColour == 1) {
+            static const char* const Kinds[4] = {"", "a double three", "a double four",
+                                                 "an overline"};
+            const int kind = forbiddenKind(Game.board, x, y);
+            if (kind != 0) {
+                error = pointName(p) + " is forbidden to Black under Renju: it makes " +
+                        Kinds[kind] + ".";
+                return Outcome::Refused;
             }
-            Game.engineKnows = static_cast<int>(Game.moves.size());
         }
+        placeAndJudge(p);
+        if (Game.status != GameStatus::Playing) return Outcome::Done;
+        // The player's stone is part of the state from here; the engine's
+        // answer follows when it comes.
+        Game.thinking.clear();
+        Game.engineBusy = true;
+        request = "TURN " + pointText(p) + "\n";
+        turnMs = Game.turnMs;
     }
-    Game.status = GameStatus::Playing;
-    Game.winner = 0;
-    Game.five.clear();
-    Game.verdict.clear();
-    Game.thinking.clear();
-    return true;
+    clearLiveThinking();
+    engineMove(request, turnMs);
+    return Outcome::Done;
+}
+
+Outcome takeBack(std::string& error) {
+    int engineTakeBacks = 0;
+    {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        if (Game.engineBusy) {
+            error = BusyText;
+            return Outcome::Busy;
+        }
+        if (Game.status != GameStatus::Playing && Game.status != GameStatus::Over) {
+            error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                    : "The engine was given up: start a new game.";
+            return Outcome::Refused;
+        }
+        const size_t firstPlayerStone = Game.playerColour == 1 ? 0 : 1;
+        if (Game.moves.size() <= firstPlayerStone) {
+            error = "You have no stone to take back.";
+            return Outcome::Refused;
+        }
+        // Back to the player's turn, with the player's last stone gone.
+        bool playerStoneGone = false;
+        while (!playerStoneGone || toMove(Game) != Game.playerColour) {
+            const Point p = Game.moves.back();
+            playerStoneGone = playerStoneGone || toMove(Game) != Game.playerColour;
+            Game.moves.pop_back();
+            Game.board.cells[p.x + Game.size * p.y] = 0;
+            --Game.board.stones;
+        }
+        Game.status = GameStatus::Playing;
+        Game.winner = 0;
+        Game.five.clear();
+        Game.verdict.clear();
+        Game.thinking.clear();
+        // The engine never saw a winning stone of the player's.
+        engineTakeBacks = std::max(0, Game.engineKnows - static_cast<int>(Game.moves.size()));
+        if (engineTakeBacks == 0) return Outcome::Done;
+        Game.engineBusy = true;
+    }
+    std::string problem;
+    const bool done = takeBackInEngine(engineTakeBacks, problem);
+    std::lock_guard<std::mutex> lock(BoardLock);
+    if (done)
+        Game.engineKnows = static_cast<int>(Game.moves.size());
+    else
+        engineFailed(problem);
+    Game.engineBusy = false;
+    return Outcome::Done;
 }
 
 std::vector<int> forbiddenPoints(const JudgeBoard& board) {
@@ -359,7 +455,9 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board) {
 }
 
 std::string gameJson() {
+    std::lock_guard<std::mutex> lock(BoardLock);
     std::string text = "{\"status\":\"" + std::string(statusName(Game.status)) + "\"";
+    text += std::string(",\"engineBusy\":") + (Game.engineBusy ? "true" : "false");
     text += ",\"size\":" + std::to_string(Game.size);
     text += ",\"rule\":" + std::to_string(Game.rule);
     text += ",\"turnMs\":" + std::to_string(Game.turnMs);
@@ -387,7 +485,10 @@ std::string gameJson() {
     return text + "]}";
 }
 
-std::string gameSgf() {
+namespace {
+
+// The caller holds BoardLock.
+std::string sgfOfGame() {
     SgfGame record;
     record.size = Game.size;
     record.rule = Game.rule;
@@ -405,6 +506,21 @@ std::string gameSgf() {
     return sgfText(record);
 }
 
+} // namespace
+
+std::string gameSgf() {
+    std::lock_guard<std::mutex> lock(BoardLock);
+    return sgfOfGame();
+}
+
+bool savableGame(std::string& sgf) {
+    std::lock_guard<std::mutex> lock(BoardLock);
+    if (Game.moves.empty()) return false;
+    sgf = sgfOfGame();
+    return true;
+}
+
 void closeGame() {
+    std::lock_guard<std::mutex> lock(BoardLock);
     if (engineRunning(Game.engine)) stopEngine(Game.engine, 5000);
 }

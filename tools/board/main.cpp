@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@
 #include "Sgf.h"
 
 namespace {
+
+// The largest request body: an SGF record of the longest the reader takes.
+constexpr size_t MaxBodyBytes = MaxSgfBytes;
+// The most saved games the records folder may hold.
+constexpr size_t MaxRecords = 1000;
 
 struct BoardOptions {
     int port = 8015;
@@ -196,20 +202,97 @@ bool readFile(const std::string& path, std::string& text) {
     char chunk[4096];
     size_t n;
     text.clear();
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (1u << 20))
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= MaxSgfBytes)
         text.append(chunk, n);
     std::fclose(file);
     return true;
 }
 
-void routes(httplib::Server& server, const BoardOptions& options) {
+void sendOutcome(httplib::Response& res, Outcome outcome, const std::string& error) {
+    if (outcome == Outcome::Done)
+        sendJson(res, gameJson());
+    else
+        sendError(res, outcome == Outcome::Busy ? 409 : 400, error);
+}
+
+// Saving keeps one file per game state, and the folder at most MaxRecords
+// games, so that no stream of requests can fill the disk.
+std::string saveOnce(const std::string& folder, const std::string& text, int& status,
+                     std::string& error) {
+    static std::mutex saveLock;
+    static std::string lastText;
+    static std::string lastName;
+    std::lock_guard<std::mutex> lock(saveLock);
+    const std::vector<std::string> names = recordNames(folder);
+    if (text == lastText && std::find(names.begin(), names.end(), lastName) != names.end())
+        return lastName;
+    if (names.size() >= MaxRecords) {
+        status = 507;
+        error = "The folder " + folder + " already holds " + std::to_string(MaxRecords) +
+                " saved games: delete some to save more.";
+        return "";
+    }
+    const std::string name = saveRecord(folder, text, error);
+    if (name.empty()) {
+        status = 500;
+        return "";
+    }
+    lastText = text;
+    lastName = name;
+    return name;
+}
+
+// Returns whether text names this server: 127.0.0.1:PORT or localhost:PORT.
+bool ownHost(const std::string& text, int port) {
+    const std::string suffix = ":" + std::to_string(port);
+    if (text.size() <= suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::string host = text.substr(0, text.size() - suffix.size());
+    for (char& ch : host)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return host == "127.0.0.1" || host == "localhost";
+}
+
+// Admits only requests for this server from its own page, before any body is
+// read. A Host of another name is a page that reached the port by DNS
+// rebinding; an Origin of another page is a cross-site request, which a
+// browser sends with every POST (a form, a no-cors fetch) and never omits. A
+// request without Origin comes from a program on this machine, such as curl,
+// which could as well write the records folder itself: it is let through.
+// Bodies need a length, so that their size is known before they are read.
+httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res,
+                                       int port) {
+    const std::string host = req.get_header_value("Host");
+    std::string refusal;
+    int status = 403;
+    if (!ownHost(host, port)) {
+        refusal = "This server answers only requests for 127.0.0.1:" + std::to_string(port) +
+                  " or localhost:" + std::to_string(port) + ".";
+    } else if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
+        refusal = "Requests from other pages are refused: open http://" + host + "/ itself.";
+    } else if (req.has_header("Transfer-Encoding") ||
+               (req.method != "GET" && req.method != "HEAD" && !req.has_header("Content-Length"))) {
+        status = 411;
+        refusal = "A request body must come with its length (Content-Length).";
+    } else {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    sendError(res, status, refusal);
+    // The body, if any, is not read: the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void routes(httplib::Server& server, const BoardOptions& options, const int& port) {
+    server.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
+        return admit(req, res, port);
+    });
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(BoardPage, "text/html; charset=utf-8");
     });
-    server.Get("/api/state", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(BoardLock);
-        sendJson(res, gameJson());
-    });
+    server.Get("/api/state",
+               [](const httplib::Request&, httplib::Response& res) { sendJson(res, gameJson()); });
     server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
         std::string text = "{\"thinking\":[";
         std::lock_guard<std::mutex> lock(ThinkingLock);
@@ -228,50 +311,38 @@ void routes(httplib::Server& server, const BoardOptions& options) {
             sendError(res, 400, "Parameter first must be \"you\" or \"engine\".");
             return;
         }
-        std::lock_guard<std::mutex> lock(BoardLock);
-        newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule), static_cast<int>(turnMs),
-                          first == "you" ? 1 : 2});
-        sendJson(res, gameJson());
+        std::string error;
+        sendOutcome(res,
+                    newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule),
+                                      static_cast<int>(turnMs), first == "you" ? 1 : 2},
+                            error),
+                    error);
     });
     server.Post("/api/move", [](const httplib::Request& req, httplib::Response& res) {
         long x, y;
         if (!intParam(req, res, "x", 0, 19, x) || !intParam(req, res, "y", 0, 19, y)) return;
-        std::lock_guard<std::mutex> lock(BoardLock);
         std::string error;
-        if (!playerMove(static_cast<int>(x), static_cast<int>(y), error)) {
-            sendError(res, 400, error);
-            return;
-        }
-        sendJson(res, gameJson());
+        sendOutcome(res, playerMove(static_cast<int>(x), static_cast<int>(y), error), error);
     });
     server.Post("/api/takeback", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(BoardLock);
         std::string error;
-        if (!takeBack(error)) {
-            sendError(res, 400, error);
-            return;
-        }
-        sendJson(res, gameJson());
+        sendOutcome(res, takeBack(error), error);
     });
     server.Get("/api/game.sgf", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(BoardLock);
         res.set_header("Content-Disposition", "attachment; filename=\"quorvanta-game.sgf\"");
         res.set_content(gameSgf(), "application/x-go-sgf");
     });
     server.Post("/api/save", [&options](const httplib::Request&, httplib::Response& res) {
         std::string text;
-        {
-            std::lock_guard<std::mutex> lock(BoardLock);
-            if (Game.moves.empty()) {
-                sendError(res, 400, "There is no game to save yet.");
-                return;
-            }
-            text = gameSgf();
+        if (!savableGame(text)) {
+            sendError(res, 400, "There is no game to save yet.");
+            return;
         }
         std::string error;
-        const std::string name = saveRecord(options.records, text, error);
+        int status = 200;
+        const std::string name = saveOnce(options.records, text, status, error);
         if (name.empty()) {
-            sendError(res, 500, error);
+            sendError(res, status, error);
             return;
         }
         sendJson(res, "{\"name\":" + jsonString(name) + "}");
@@ -317,7 +388,12 @@ void routes(httplib::Server& server, const BoardOptions& options) {
         sendJson(res, recordJson(game));
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
+        if (!res.body.empty()) return;
+        if (res.status == 413)
+            sendError(res, 413,
+                      "A request body may hold at most " + std::to_string(MaxBodyBytes >> 10) +
+                          " KiB.");
+        else
             res.set_content("{\"error\":\"HTTP " + std::to_string(res.status) + "\"}",
                             "application/json");
     });
@@ -353,15 +429,24 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
-    server.set_payload_max_length(1 << 20);
-    routes(server, options);
-    const int port = options.port == 0
-                         ? server.bind_to_any_port("127.0.0.1")
-                         : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+    server.set_payload_max_length(MaxBodyBytes);
+    int port = 0;
+    routes(server, options, port);
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
+    port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                             : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port <= 0) {
         std::fprintf(stderr, "quorvanta-board: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
+    // The library listens with a backlog of 5: the connections of a few page
+    // reloads at once overflow it, and a client retries a dropped connection
+    // only after a second.
+    listen(listening, SOMAXCONN);
     std::printf("quorvanta-board: open http://127.0.0.1:%d/ in a browser (engine %s, records in "
                 "%s)\n",
                 port, options.engine.c_str(), options.records.c_str());
@@ -374,7 +459,6 @@ int main(int argc, char** argv) {
     });
     stopper.detach();
     server.listen_after_bind();
-    std::lock_guard<std::mutex> lock(BoardLock);
     closeGame();
     return 0;
 }
