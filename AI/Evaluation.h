@@ -9,8 +9,10 @@ struct ShapeTotals {
     int32_t doubleFour, fourThree;
 };
 
-extern int32_t evalSavedGrid[400];
-extern int32_t stoneShapes[2][400][8]; // [0] stones of the root colour, [1] the other colour
+// Per search thread.
+extern thread_local int32_t evalSavedGrid[400];
+extern thread_local int32_t stoneShapes[2][400]
+                                       [8]; // [0] stones of the root colour, [1] the other colour
 
 // Zeroes the caches (start of a searched move).
 void clearEvaluation();

@@ -7,8 +7,8 @@
 #include "AI/PatternTable.h"
 #include "AI/PointWeights.h"
 
-PatternMap Patterns;
-RecodedPoints Recoded = {{}, {}, 0, true};
+thread_local PatternMap Patterns;
+thread_local RecodedPoints Recoded = {{}, {}, 0, true};
 
 namespace {
 

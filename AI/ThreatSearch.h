@@ -11,11 +11,12 @@ struct ThreatKeyHash {
     size_t operator()(const std::u16string& key) const;
 };
 
-extern std::vector<uint16_t> ThreatPath;
-extern std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-extern bool IterationExhaustive;
-// Calls of threatSearch since the process started (top-level and inner), for the bench.
-extern uint64_t ThreatCallCount;
+// Per search thread.
+extern thread_local std::vector<uint16_t> ThreatPath;
+extern thread_local std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
+extern thread_local bool IterationExhaustive;
+// Calls of threatSearch on this thread since it started (top-level and inner), for the bench.
+extern thread_local uint64_t ThreatCallCount;
 
 // Returns the first move of a forced win for side (below n * n), n * n when
 // none exists, n * n + 1 when none was found within the depth or time.

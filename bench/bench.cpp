@@ -10,6 +10,10 @@
 //   quorvanta-bench --positions FILE [--depth D]
 //                              searches the positions of a file to depth D (8);
 //                              see Positions.cpp for the format
+//   --threads N                searches with N threads (as INFO thread_num N):
+//                              the times are then the time to the fixed depth,
+//                              and the node counts and signature vary from run
+//                              to run
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -278,9 +282,18 @@ int main(int argc, char** argv) {
                 return 2;
             }
             positionDepth = static_cast<int32_t>(d);
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long t = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || t < 1 || t > MaxSearchThreads) {
+                std::fprintf(stderr, "--threads must be 1 to %d\n", MaxSearchThreads);
+                return 2;
+            }
+            applyInfo("thread_num", static_cast<int32_t>(t));
         } else {
-            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check]\n"
-                                 "       quorvanta-bench --positions FILE [--depth D]\n");
+            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
+                                 "       quorvanta-bench --positions FILE [--depth D] "
+                                 "[--threads N]\n");
             return 2;
         }
     }
@@ -325,10 +338,11 @@ int main(int argc, char** argv) {
         searchSeconds += elapsed;
         const DriverReport& r = LastDriverReport;
         std::printf("%-14s n=%2d rule %d %s stones %3d  depth %2d-%-2d score %6d move %3d  "
-                    "nodes %9d  %7.1f ms  threat8 %6.2f ms%s\n",
+                    "nodes %9lld  %7.1f ms  threat8 %6.2f ms%s\n",
                     p.name, Window.windowSize, p.rule, p.wholeBoard ? "board " : "window",
-                    Record.moveCount, r.depth, r.ply, r.score, move, r.nodes, elapsed * 1000.0,
-                    threatMs, r.threatWin ? "  (forced win)" : "");
+                    Record.moveCount, r.depth, r.ply, r.score, move,
+                    static_cast<long long>(r.nodes), elapsed * 1000.0, threatMs,
+                    r.threatWin ? "  (forced win)" : "");
         totalNodes += r.nodes;
     }
 

@@ -119,7 +119,7 @@ TEST_F(AlphaBetaTest, CompletingFiveEndsTheNodeWithTheLowestPoint) {
          {Case{0, 0, true}, Case{3, 0, true}, Case{3, 1, false}, Case{5, 0, false}}) {
         BoardGrid grid = fourInARow();
         prepareRoot(grid);
-        std::memset(&TranspositionTable[PositionKey & (TableSize - 1)], 0, sizeof(TTEntry));
+        std::memset(&TranspositionTable[PositionKey & (TableSize - 1)], 0, sizeof(TTSlot));
         CurrentPly = k.ply;
         SoftStop.store(k.softStop);
         const SearchResult r = search(grid, 1.0, k.ply == 0 ? 1 : 0);
