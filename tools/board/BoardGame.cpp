@@ -14,6 +14,7 @@
 BoardGame Game;
 std::mutex BoardLock;
 std::mutex ThinkingLock;
+int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
 
 namespace {
@@ -257,6 +258,7 @@ void newGame(const GameSetup& setup) {
         engineFailed("The engine " + Game.engine.path + " could not be started.");
         return;
     }
+    if (!send("INFO thread_num " + std::to_string(EngineThreads) + "\n")) return;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
     const std::string command =
         Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
