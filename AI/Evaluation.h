@@ -10,9 +10,9 @@ struct ShapeTotals {
 };
 
 // Per search thread.
-extern thread_local int32_t evalSavedGrid[400];
-extern thread_local int32_t stoneShapes[2][400]
-                                       [8]; // [0] stones of the root colour, [1] the other colour
+extern __thread int32_t evalSavedGrid[400];
+extern __thread int32_t stoneShapes[2][400]
+                                   [8]; // [0] stones of the root colour, [1] the other colour
 
 // Zeroes the caches (start of a searched move).
 void clearEvaluation();

@@ -7,8 +7,8 @@
 #include "AI/PatternTable.h"
 #include "AI/PointWeights.h"
 
-thread_local PatternMap Patterns;
-thread_local RecodedPoints Recoded = {{}, {}, 0, true};
+__thread PatternMap Patterns;
+__thread RecodedPoints Recoded = {{}, {}, 0, true};
 
 namespace {
 

@@ -12,7 +12,7 @@ struct PatternMap {
 };
 
 // The pattern map of this thread's search, owned here; points in grid layout (r * 20 + c).
-extern thread_local PatternMap Patterns;
+extern __thread PatternMap Patterns;
 
 // Returns the table index of a colour: 0 for +1, 1 for -1.
 inline int32_t colourIndex(int32_t v) {
@@ -29,7 +29,7 @@ struct RecodedPoints {
     int32_t count;
     bool all;
 };
-extern thread_local RecodedPoints Recoded;
+extern __thread RecodedPoints Recoded;
 
 // Zeroes every table of the map (start of a searched move).
 void clearPatternMap();

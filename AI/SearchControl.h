@@ -14,13 +14,17 @@ extern std::atomic<int32_t> StopHandshake; // 0 run; nonzero stop (1 request don
 extern std::atomic<int32_t> SoftStop;      // 1 once a third of the budget is spent
 extern std::atomic<uint8_t> HelpersStop;   // 1 once the main search has ended: helpers end too
 
-// Each search thread has its own copy of what a search changes (thread_local);
-// what the threads share is written only before they start.
-extern thread_local std::atomic<uint8_t> SearchAborted; // this thread's search ended early
-extern thread_local int64_t NodeCount;
-extern thread_local int32_t CurrentPly;
-extern thread_local int32_t DeepestPly;
-extern thread_local SearchResult BestResult;
+// Each search thread has its own copy of what a search changes; what the
+// threads share is written only before they start. Per-thread values that
+// need no constructor are declared __thread (GCC, Clang and MinGW all take
+// it): a thread_local declared in another file is reached through a check for
+// a constructor on every access, which costs the search time and which GCC's
+// sanitized builds miscompile into a false null-pointer report.
+extern __thread std::atomic<uint8_t> SearchAborted; // this thread's search ended early
+extern __thread int64_t NodeCount;
+extern __thread int32_t CurrentPly;
+extern __thread int32_t DeepestPly;
+extern __thread SearchResult BestResult;
 extern int32_t AllowedMoves[400]; // grid layout: 1 where a root move holds off the opponent's win
 extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;

@@ -7,7 +7,7 @@
 #include "AI/MoveRequest.h"
 #include "protocol/Settings.h"
 
-thread_local ThreatLineViews ThreatLines;
+__thread ThreatLineViews ThreatLines;
 
 void buildThreatLines(const BoardGrid& grid) {
     const int32_t n = Window.windowSize;

@@ -16,7 +16,7 @@ struct ThreatLineViews {
     LineArray view[4][39]; // [direction][line]
 };
 
-extern thread_local ThreatLineViews ThreatLines; // per search thread
+extern __thread ThreatLineViews ThreatLines; // per search thread
 
 void buildThreatLines(const BoardGrid& grid);
 void placeThreatStone(int32_t r, int32_t c, int32_t v);

@@ -14,8 +14,8 @@ size_t ThreatKeyHash::operator()(const std::u16string& key) const {
 
 thread_local std::vector<uint16_t> ThreatPath;
 thread_local std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-thread_local bool IterationExhaustive = false;
-thread_local uint64_t ThreatCallCount = 0;
+__thread bool IterationExhaustive = false;
+__thread uint64_t ThreatCallCount = 0;
 
 // The points one and two steps away along the eight directions, as (row, column).
 static const int32_t NeighbourOffsets[16][2] = {

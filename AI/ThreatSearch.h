@@ -14,9 +14,9 @@ struct ThreatKeyHash {
 // Per search thread.
 extern thread_local std::vector<uint16_t> ThreatPath;
 extern thread_local std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-extern thread_local bool IterationExhaustive;
+extern __thread bool IterationExhaustive;
 // Calls of threatSearch on this thread since it started (top-level and inner), for the bench.
-extern thread_local uint64_t ThreatCallCount;
+extern __thread uint64_t ThreatCallCount;
 
 // Returns the first move of a forced win for side (below n * n), n * n when
 // none exists, n * n + 1 when none was found within the depth or time.

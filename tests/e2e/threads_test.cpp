@@ -26,7 +26,9 @@ class Threads : public testing::TestWithParam<int> {
         engine.send("INFO thread_num " + std::to_string(threads));
         for (const std::string& line : setup) {
             engine.send(line);
-            if (line.rfind("START", 0) == 0) ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+            if (line.rfind("START", 0) == 0) {
+                ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+            }
         }
     }
 };

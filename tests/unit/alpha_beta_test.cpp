@@ -182,7 +182,7 @@ TEST_F(AlphaBetaTest, UpperBoundEntryNarrowsTheWindowBelowTheRootOnly) {
     const int need = grid.stoneCount + 2;
     struct Run {
         SearchResult result;
-        int32_t nodes;
+        int64_t nodes;
     };
     // Every run starts from fresh caches and an empty table: the pattern map
     // keeps codes from earlier searches of the same move, so a second search
