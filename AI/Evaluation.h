@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 struct ShapeTotals {
@@ -10,9 +11,9 @@ struct ShapeTotals {
 };
 
 // Per search thread.
-extern __thread int32_t evalSavedGrid[400];
-extern __thread int32_t stoneShapes[2][400]
-                                   [8]; // [0] stones of the root colour, [1] the other colour
+extern SEARCH_THREAD int32_t evalSavedGrid[400];
+extern SEARCH_THREAD int32_t
+    stoneShapes[2][400][8]; // [0] stones of the root colour, [1] the other colour
 
 // Zeroes the caches (start of a searched move).
 void clearEvaluation();

@@ -16,15 +16,25 @@ extern std::atomic<uint8_t> HelpersStop;   // 1 once the main search has ended: 
 
 // Each search thread has its own copy of what a search changes; what the
 // threads share is written only before they start. Per-thread values that
-// need no constructor are declared __thread (GCC, Clang and MinGW all take
-// it): a thread_local declared in another file is reached through a check for
-// a constructor on every access, which costs the search time and which GCC's
-// sanitized builds miscompile into a false null-pointer report.
-extern __thread std::atomic<uint8_t> SearchAborted; // this thread's search ended early
-extern __thread int64_t NodeCount;
-extern __thread int32_t CurrentPly;
-extern __thread int32_t DeepestPly;
-extern __thread SearchResult BestResult;
+// need no constructor are declared SEARCH_THREAD, __thread (GCC and Clang
+// take it): a thread_local declared in another file is reached through a
+// check for a constructor on every access, which the search would pay for.
+// MinGW's compiler has only emulated thread-local storage, a library call on
+// every access that made the search two to three times slower under Wine, so
+// Windows builds keep one search thread and plain globals (MaxSearchThreads
+// is 1 there).
+#if defined(_WIN32)
+#define SEARCH_THREAD
+#define SEARCH_THREAD_OBJECT
+#else
+#define SEARCH_THREAD __thread
+#define SEARCH_THREAD_OBJECT thread_local // for the values that need a constructor
+#endif
+extern SEARCH_THREAD std::atomic<uint8_t> SearchAborted; // this thread's search ended early
+extern SEARCH_THREAD int64_t NodeCount;
+extern SEARCH_THREAD int32_t CurrentPly;
+extern SEARCH_THREAD int32_t DeepestPly;
+extern SEARCH_THREAD SearchResult BestResult;
 extern int32_t AllowedMoves[400]; // grid layout: 1 where a root move holds off the opponent's win
 extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 struct ThreatKeyHash {
@@ -12,11 +13,11 @@ struct ThreatKeyHash {
 };
 
 // Per search thread.
-extern thread_local std::vector<uint16_t> ThreatPath;
-extern thread_local std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-extern __thread bool IterationExhaustive;
+extern SEARCH_THREAD_OBJECT std::vector<uint16_t> ThreatPath;
+extern SEARCH_THREAD_OBJECT std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
+extern SEARCH_THREAD bool IterationExhaustive;
 // Calls of threatSearch on this thread since it started (top-level and inner), for the bench.
-extern __thread uint64_t ThreatCallCount;
+extern SEARCH_THREAD uint64_t ThreatCallCount;
 
 // Returns the first move of a forced win for side (below n * n), n * n when
 // none exists, n * n + 1 when none was found within the depth or time.

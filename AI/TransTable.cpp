@@ -13,7 +13,7 @@
 #include "protocol/Random.h"
 
 uint64_t ZobristKeys[802];
-__thread uint64_t PositionKey = 0;
+SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
 #ifdef __linux__
 // Aligned to a huge page (2 MiB).

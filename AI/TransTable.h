@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 enum BoundType : uint16_t { EmptyBound = 0, Exact = 1, UpperBound = 2, LowerBound = 3 };
@@ -35,7 +36,7 @@ constexpr int32_t PassKeyIndex = 400;
 // Key of colour c (0 first player, 1 second) at WindowIndex p is ZobristKeys[c * 401 + p];
 // p = 400 is that colour's pass key.
 extern uint64_t ZobristKeys[802];
-extern __thread uint64_t PositionKey; // of the position this thread searches
+extern SEARCH_THREAD uint64_t PositionKey; // of the position this thread searches
 extern TTSlot TranspositionTable[TableSize];
 
 // Entries stored in an earlier game carry another generation and read as

@@ -14,7 +14,12 @@ struct EngineSettings {
 // Every search thread but the first costs a few hundred kilobytes (its stack
 // as deep as the search goes, its caches and threat memo); the table is
 // shared. 64 keeps the engine's peak memory under the common 350 MB limit.
+// Windows builds search on one thread (see SEARCH_THREAD in AI/SearchControl.h).
+#if defined(_WIN32)
+constexpr int32_t MaxSearchThreads = 1;
+#else
 constexpr int32_t MaxSearchThreads = 64;
+#endif
 
 extern EngineSettings Settings;
 
