@@ -63,10 +63,14 @@ TEST(SharedTableTest, SlotWithTheWordsOfTwoEntriesIsNoHit) {
 TEST(SharedTableTest, ConcurrentStoresNeverGiveAWrongHit) {
     seedRandom(RandomSeed);
     resetKeysAndTable();
-    // Keys with the same low bits crowd a few slots, so that the threads keep
-    // writing the same slots at the same time.
+    // 64 keys with the same low bits in groups of eight crowd eight slots,
+    // so that the threads keep writing and reading the same slots at once.
     constexpr int Threads = 4;
     constexpr int Rounds = 200000;
+    uint64_t keys[64];
+    for (int k = 0; k < 64; ++k)
+        keys[k] = (0x9e3779b97f4a7c15ULL * static_cast<uint64_t>(k + 1) & ~(TableSize - 1)) |
+                  static_cast<uint64_t>(k % 8);
     std::atomic<int32_t> wrongHits{0};
     std::atomic<int32_t> hits{0};
     auto work = [&](int id) {
@@ -74,13 +78,12 @@ TEST(SharedTableTest, ConcurrentStoresNeverGiveAWrongHit) {
         int32_t wrong = 0, found = 0;
         for (int i = 0; i < Rounds; ++i) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            const uint64_t key = (state & ~(TableSize - 1)) | ((state >> 33) & 7);
+            const uint64_t key = keys[(state >> 33) % 64];
             PositionKey = key;
-            if ((i & 1) == 0) {
+            if ((state >> 60) % 2 == 0) {
                 writeSlot(TTEntry{key, scoreFor(key), Exact, horizonFor(key), moveFor(key)});
                 continue;
             }
-            // Probe a key some thread stored: the low bits of the state repeat.
             const TTEntry e = probeTable();
             if (e.key != key) continue;
             ++found;
@@ -96,8 +99,8 @@ TEST(SharedTableTest, ConcurrentStoresNeverGiveAWrongHit) {
         threads.emplace_back(work, t);
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(0, wrongHits.load());
-    std::printf("%d hits, none wrong\n", hits.load());
+    EXPECT_GT(hits.load(), Threads * Rounds / 100) << "the probes must find entries";
+    EXPECT_EQ(0, wrongHits.load()) << "of " << hits.load() << " hits";
     emptyTable();
 }
 
