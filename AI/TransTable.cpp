@@ -13,15 +13,15 @@
 #include "protocol/Random.h"
 
 uint64_t ZobristKeys[802];
-uint64_t PositionKey = 0;
+SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
 #ifdef __linux__
 // Aligned to a huge page (2 MiB).
-alignas(2097152) TTEntry TranspositionTable[TableSize];
+alignas(2097152) TTSlot TranspositionTable[TableSize];
 #else
 // Windows object files cannot align a variable beyond 8 KiB, and there is no
 // huge-page hint to give there.
-alignas(64) TTEntry TranspositionTable[TableSize];
+alignas(64) TTSlot TranspositionTable[TableSize];
 #endif
 
 namespace {
@@ -121,23 +121,28 @@ uint64_t computeRootKey(const BoardGrid& grid) {
 }
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
-    TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    TTSlot& slot = TranspositionTable[PositionKey & (TableSize - 1)];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry of this game keeps its slot whatever position it belongs
     // to; equal depth replaces.
-    if ((slot.bound >> BoundBits) == TableGeneration && (slot.bound & 3u) != EmptyBound &&
-        slot.horizon > newHorizon)
+    const uint64_t old = loadWord(slot.data);
+    const uint32_t oldBound = static_cast<uint16_t>(old >> 16);
+    if ((oldBound >> BoundBits) == TableGeneration && (oldBound & 3u) != EmptyBound &&
+        static_cast<uint16_t>(old >> 32) > newHorizon)
         return;
-    slot.key = PositionKey;
-    slot.score = static_cast<int16_t>(score);
-    slot.bound =
-        static_cast<uint16_t>((TableGeneration << BoundBits) | static_cast<uint32_t>(bound));
-    slot.horizon = newHorizon;
-    slot.move = static_cast<int16_t>(move);
+    const uint64_t data = packEntry(
+        static_cast<int16_t>(score),
+        static_cast<uint16_t>((TableGeneration << BoundBits) | static_cast<uint32_t>(bound)),
+        newHorizon, static_cast<int16_t>(move));
+    storeWord(slot.data, data);
+    storeWord(slot.keyXorData, PositionKey ^ data);
 }
 
 void writeSlot(const TTEntry& entry) {
-    TTEntry& slot = TranspositionTable[entry.key & (TableSize - 1)];
-    slot = entry;
-    slot.bound = static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u));
+    TTSlot& slot = TranspositionTable[entry.key & (TableSize - 1)];
+    const uint64_t data = packEntry(
+        entry.score, static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u)),
+        entry.horizon, entry.move);
+    storeWord(slot.data, data);
+    storeWord(slot.keyXorData, entry.key ^ data);
 }

@@ -202,6 +202,41 @@ TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
     }
 }
 
+TEST(SoakTool, SendsEachEngineItsOwnInfoLinesAndScoresThem) {
+    ScriptFolder folder;
+    const std::string engine =
+        folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));
+    // Each engine's input is logged on its way in.
+    const std::string logA = folder.write("a.log", "");
+    const std::string logB = folder.write("b.log", "");
+    const std::string engineA = folder.write("a", "tee -a '" + logA + "' | '" + engine + "'\n");
+    const std::string engineB = folder.write("b", "tee -a '" + logB + "' | '" + engine + "'\n");
+    SoakRun run = runSoak("--engine '" + engineA + "' --engine2 '" + engineB +
+                          "' --games 2 --rule 0 --openings 0 --turn-ms 1000 --quiet"
+                          " --info thread_num=2 --info hash_size=-5 --info2 thread_num=1");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    auto contents = [](const std::string& path) {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    };
+    const std::string inputA = contents(logA), inputB = contents(logB);
+    EXPECT_NE(inputA.find("INFO thread_num 2\nINFO hash_size -5\n"), std::string::npos) << inputA;
+    EXPECT_EQ(inputA.find("INFO thread_num 1"), std::string::npos) << inputA;
+    EXPECT_NE(inputB.find("INFO thread_num 1\n"), std::string::npos) << inputB;
+    EXPECT_EQ(inputB.find("thread_num 2"), std::string::npos) << inputB;
+    EXPECT_EQ(inputB.find("hash_size"), std::string::npos) << inputB;
+    // The scripted first player wins both games, A's first and B's second: one each.
+    EXPECT_NE(run.output.find("score of A: 50.0 % +- 69.3 % (1 wins, 1 losses, 0 draws)"),
+              std::string::npos)
+        << run.output;
+
+    for (const char* bad : {"thread_num", "=2", "Thread_num=2", "thread_num=two", "a=1=2"}) {
+        SoakRun refused = runSoak("--engine '" + engine + "' --info '" + bad + "'");
+        EXPECT_EQ(refused.exitStatus, 2) << bad << "\n" << refused.output;
+    }
+}
+
 TEST(SoakTool, WritesEveryGameAsSgf) {
     ScriptFolder folder;
     std::string engine = folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));

@@ -14,6 +14,7 @@
 BoardGame Game;
 std::mutex BoardLock;
 std::mutex ThinkingLock;
+int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
 
 namespace {
@@ -111,6 +112,7 @@ bool setUpEngine(const GameSetup& setup, std::string& problem) {
         problem = "The engine " + Game.engine.path + " could not be started.";
         return false;
     }
+    if (!send("INFO thread_num " + std::to_string(EngineThreads) + "\n", problem)) return false;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
     const std::string command =
         Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);

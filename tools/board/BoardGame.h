@@ -44,6 +44,9 @@ extern std::mutex BoardLock;
 extern std::mutex ThinkingLock;
 extern std::vector<std::string> LiveThinking;
 
+// Search threads of the engine (--threads), sent before every game as INFO thread_num.
+extern int EngineThreads;
+
 // What a request asks for; the HTTP layer has checked the ranges.
 struct GameSetup {
     int size;

@@ -36,12 +36,15 @@ struct BoardOptions {
     int port = 8015;
     std::string engine; // empty: quorvanta beside this program
     std::string records = "records";
+    int threads = 1;
 };
 
-const char* const Usage = "usage: quorvanta-board [--port N] [--engine PATH] [--records DIR]\n"
-                          "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
-                          "  --engine PATH  engine binary (quorvanta beside this program)\n"
-                          "  --records DIR  folder of saved games (records)\n";
+const char* const Usage =
+    "usage: quorvanta-board [--port N] [--engine PATH] [--records DIR] [--threads N]\n"
+    "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
+    "  --engine PATH  engine binary (quorvanta beside this program)\n"
+    "  --records DIR  folder of saved games (records)\n"
+    "  --threads N    the engine's search threads, 1 to 64 (1)\n";
 
 // Returns whether text is a whole decimal number from low to high.
 bool parseNumber(const std::string& text, long low, long high, long& value) {
@@ -73,6 +76,8 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
             options.engine = value;
         } else if (arg == "--records") {
             options.records = value;
+        } else if (arg == "--threads" && parseNumber(value, 1, 64, number)) {
+            options.threads = static_cast<int>(number);
         } else {
             error = "bad option " + arg + " " + value;
             return false;
@@ -418,6 +423,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Game.engine.path = options.engine;
+    EngineThreads = options.threads;
 
     // SIGINT and SIGTERM are taken by one thread that stops the server, so the
     // engine is ended with END rather than left behind.

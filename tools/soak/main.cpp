@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,47 @@ struct SetupTiming {
 struct SetupRecord {
     std::vector<SetupTiming> setups;
     long peakKiB = -1; // the most resident memory any engine held
+    long enginePeakKiB[2] = {-1, -1};
+    double engineCpuSeconds[2] = {0, 0}; // processor time of each engine's processes
+    pid_t sampledPid[2] = {-1, -1};      // the process each engine's last sample came from
+    double sampledCpu[2] = {0, 0};       // and its processor time then
 };
 
-// Samples the engine's peak memory before the process may go away.
-void notePeakMemory(const EngineLink& engine, SetupRecord& record) {
-    record.peakKiB = std::max(record.peakKiB, peakMemoryKiB(engine));
+// Returns the processor time (user and system, all threads) the engine's
+// process has used so far, 0 when it cannot be read. On a shared machine an
+// engine with more search threads gets more of the processors only as far as
+// the scheduler gives them, which this shows.
+double cpuSeconds(const EngineLink& engine) {
+    if (!engineRunning(engine)) return 0;
+    const std::string path = "/proc/" + std::to_string(engine.pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return 0;
+    char text[1024];
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    // The fields after the command name, which ends at the last ')'.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Samples the peak memory and processor time of engine e before the process may go away.
+void notePeakMemory(const EngineLink& engine, int e, SetupRecord& record) {
+    const long peak = peakMemoryKiB(engine);
+    record.peakKiB = std::max(record.peakKiB, peak);
+    record.enginePeakKiB[e] = std::max(record.enginePeakKiB[e], peak);
+    // The processor time is sampled after every game; a process counts once.
+    const double cpu = cpuSeconds(engine);
+    if (cpu <= 0) return;
+    const bool same = record.sampledPid[e] == engine.pid;
+    record.engineCpuSeconds[e] += same ? cpu - record.sampledCpu[e] : cpu;
+    record.sampledPid[e] = engine.pid;
+    record.sampledCpu[e] = cpu;
 }
 
 struct GameSummary {
@@ -126,7 +163,7 @@ void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
 
 // Returns Fault::None when the engine has taken the settings and the new game.
 Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& record,
-                    std::string& detail) {
+                    const std::vector<std::string>& info, std::string& detail) {
     const bool fresh = !engineRunning(engine);
     if (fresh && !startEngine(engine)) {
         detail = "could not start " + engine.path;
@@ -134,8 +171,10 @@ Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& recor
     }
     const bool restart = engine.boardSize == plan.size;
     const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
-    const std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
-                               "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
+    std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
+                         "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
+    for (const std::string& line : info)
+        limits += "INFO " + line + "\n";
     std::string line;
     if (!sendText(engine, limits)) {
         detail = "input closed before " + command;
@@ -198,9 +237,9 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     GameSummary summary{plan.rule, Outcome::Draw, false, -1, {}};
     for (int e = 0; e < 2; ++e) {
         std::string detail;
-        Fault fault = prepareEngine(engines[e], plan, record, detail);
+        Fault fault = prepareEngine(engines[e], plan, record, options.engineInfo[e], detail);
         if (fault != Fault::None) {
-            notePeakMemory(engines[e], record);
+            notePeakMemory(engines[e], e, record);
             retireEngine(engines[e], fault, detail);
             std::printf("game %d: engine %s %s\n", plan.number, engineName(e), detail.c_str());
             summary.outcome = outcomeOf(fault);
@@ -263,7 +302,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         }
         // A fault retires the engine and ends the game against it.
         auto endOnFault = [&](Fault ended, const char* what) {
-            notePeakMemory(engine, record);
+            notePeakMemory(engine, who, record);
             retireEngine(engine, ended, detail);
             summary.outcome = outcomeOf(ended);
             ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
@@ -313,7 +352,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     }
 
     for (int e = 0; e < 2; ++e)
-        notePeakMemory(engines[e], record);
+        notePeakMemory(engines[e], e, record);
     summary.moves = stones;
 
     // 4. One line per game; a fault also shows the whole game so it can be replayed.
@@ -403,6 +442,14 @@ void printSetupTimes(const char* kind, const std::vector<SetupTiming>& setups, b
                 times[(times.size() - 1) / 2], percentile99(times), times.back());
 }
 
+// Returns the engine's own INFO lines for the header, " (INFO a 1, INFO b 2)", or "".
+std::string infoText(const std::vector<std::string>& info) {
+    std::string text;
+    for (const std::string& line : info)
+        text += (text.empty() ? " (INFO " : ", INFO ") + line;
+    return text.empty() ? text : text + ")";
+}
+
 std::string rangeText(IntRange r) {
     return r.low == r.high ? std::to_string(r.low)
                            : std::to_string(r.low) + "-" + std::to_string(r.high);
@@ -460,11 +507,12 @@ int main(int argc, char** argv) {
     if (options.firstGame > 1) std::printf("starting at game %d\n", options.firstGame);
     std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, "
                 "seed %llu\n"
-                "engine A: %s\nengine B: %s\n",
+                "engine A: %s%s\nengine B: %s%s\n",
                 options.games, listText(options.sizes).c_str(), listText(options.rules).c_str(),
                 rangeText(options.turnMs).c_str(), rangeText(options.matchMs).c_str(),
                 rangeText(options.openings).c_str(), static_cast<unsigned long long>(options.seed),
-                options.engine.c_str(), options.engine2.c_str());
+                options.engine.c_str(), infoText(options.engineInfo[0]).c_str(),
+                options.engine2.c_str(), infoText(options.engineInfo[1]).c_str());
     std::fflush(stdout);
 
     // 2. The games, one at a time: timing is the point, so nothing runs beside them.
@@ -519,7 +567,7 @@ int main(int argc, char** argv) {
     // 3. END for both engines: an engine that does not then exit with status 0 counts as a crash.
     for (int e = 0; e < 2; ++e) {
         if (!engineRunning(engines[e])) continue;
-        notePeakMemory(engines[e], record);
+        notePeakMemory(engines[e], e, record);
         if (!stopEngine(engines[e], 10000)) {
             ++endFaults;
             std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -546,8 +594,34 @@ int main(int argc, char** argv) {
         capped += g.capped ? 1 : 0;
         if (g.winner >= 0) ++engineWins[g.winner];
     }
-    if (options.engine2 != options.engine)
+    const bool sameEngines =
+        options.engine2 == options.engine && options.engineInfo[0] == options.engineInfo[1];
+    if (!sameEngines) {
         std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
+        // A's score over the games that ended in a five or a full board, with
+        // the 95 % margin of its mean (1.96 standard errors of the per-game scores).
+        int wins = 0, losses = 0, draws = 0;
+        for (const GameSummary& g : games) {
+            if (g.outcome == Outcome::Draw) ++draws;
+            if (g.outcome == Outcome::FirstWins || g.outcome == Outcome::SecondWins)
+                ++(g.winner == 0 ? wins : losses);
+        }
+        const int played = wins + losses + draws;
+        if (played > 0) {
+            const double mean = (wins + 0.5 * draws) / played;
+            const double variance = (wins * (1 - mean) * (1 - mean) +
+                                     draws * (0.5 - mean) * (0.5 - mean) + losses * mean * mean) /
+                                    played;
+            const double margin = 1.96 * std::sqrt(variance / played);
+            std::printf("score of A: %.1f %% +- %.1f %% (%d wins, %d losses, %d draws)\n",
+                        100 * mean, 100 * margin, wins, losses, draws);
+        }
+        for (int e = 0; e < 2; ++e)
+            if (record.enginePeakKiB[e] >= 0)
+                std::printf("engine %s: peak memory (VmHWM) %.1f MiB, processor time %.1f s\n",
+                            engineName(e), static_cast<double>(record.enginePeakKiB[e]) / 1024.0,
+                            record.engineCpuSeconds[e]);
+    }
     std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - "
                 "100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
