@@ -28,6 +28,9 @@ struct SoakOptions {
     int maxMoves = 0;       // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
     int restartEvery = 0; // end both engines after every this many games; 0: never
+    // Stop each engine process (SIGSTOP) except while it answers a request, as
+    // judges do that forbid thinking on the opponent's time.
+    bool suspend = false;
 };
 
 // Most opening stones: with at most four stones of the first player no
