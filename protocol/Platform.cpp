@@ -6,7 +6,10 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+// The C++ library may have asked for it already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
