@@ -173,13 +173,14 @@ TEST(SoakTool, RefereeAppliesEachRuleToOverlinesAndFives) {
 
 TEST(SoakTool, SuspendedRunAgainstTheEngineHasNoFault) {
     // Each engine stopped except while it answers, START's work on the first
-    // move's clock; fresh processes every second game. The overrun threshold
-    // is loose: a first move pays for START, which under sanitizers on a busy
-    // machine may take a good part of a second.
+    // move's clock; fresh processes every second game. The limits are loose:
+    // a first move pays for START, which on a busy machine (sanitizers, other
+    // tests beside it) has taken seconds, so the turn is long and the games
+    // are cut short instead.
     SoakRun run = runSoak("--engine '" + EngineProcess::defaultBinary() +
-                          "' --suspend --games 4 --size 15,20 --rule 0,4 --turn-ms 500-1000"
-                          " --match-ms 20000 --openings 2-6 --seed 5 --restart-every 2"
-                          " --max-overrun 1500 --quiet");
+                          "' --suspend --games 4 --size 15,20 --rule 0,4 --turn-ms 1500-2500"
+                          " --match-ms 60000 --openings 2-6 --max-moves 8 --seed 5"
+                          " --restart-every 2 --max-overrun 3000 --quiet");
     ResultRow all = findRow(run.output, "all");
     ASSERT_TRUE(all.found) << run.output;
     EXPECT_EQ(all.games, 4);
