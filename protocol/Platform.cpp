@@ -36,7 +36,8 @@ struct InputBuffer {
     size_t end = 0;
     // The last moment the input was known to hold nothing unread (when a read
     // that had waited returned, or a check before a write found it empty):
-    // whatever is read later arrived after it. 0 until the first read.
+    // whatever is read later arrived after it. 0 until the input is first
+    // looked at.
     int64_t emptyMs = 0;
 };
 InputBuffer Input;
