@@ -10,6 +10,7 @@
 #include "protocol/Settings.h"
 
 SearchWindow Window = {0, 0, 0};
+int64_t RequestArrivalMs = 0;
 int32_t (*MoveSearch)(BoardGrid& grid) = searchDriver;
 
 int32_t firstMoveBudget() {

@@ -32,7 +32,9 @@ constexpr int32_t RootWidth = 60;
 constexpr int32_t OwnThreatDepth = 8;
 constexpr int32_t OpponentThreatDepth = 7;
 
-// Tick value of the timer's start; written before the driver first reads it.
+// Tick value from which the move's clock runs, written by the request before
+// it wakes the timer; the timer only reads it, so the time the timer takes to
+// wake up is on the clock too.
 std::atomic<int64_t> TimerStart{0};
 
 // Returns a monotonic millisecond tick.
@@ -74,7 +76,6 @@ bool TimerThreadStarted = false; // the request's thread only
 // Raises SoftStop after a third of the budget and ends the searches at the
 // full budget, then tells the request it has ended.
 void timeOneMove() {
-    TimerStart.store(nowMs());
     for (;;) {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
@@ -316,8 +317,11 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     // 10. Helper threads join the search from here on, when asked for.
     const int32_t helpers = Settings.threadNum > 1 ? startHelpers(grid, Settings.threadNum - 1) : 0;
 
-    // 11. Before the first iteration the previous results count as (0, 0).
-    BestResult = SearchResult{0, 0};
+    // 11. Before the first iteration the previous results count as (0, 0) for
+    //     the settled test, but no move has been chosen: an iteration cut
+    //     before it has searched one root move hands back BestResult, and the
+    //     first one must then name no move rather than the window's corner.
+    BestResult = SearchResult{0, -1};
     int32_t previousScore = 0;
     int32_t previousMove = 0;
     int32_t earlierMove = 0;
@@ -385,11 +389,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
 int32_t searchDriver(BoardGrid& grid) {
     // 1. A new move: the searches may run and the soft stop is down. The
-    //    table's warm-up, if still running, gives the table over first.
-    finishTableWarmUp();
+    //    clock runs from the request's arrival when the reader knows it.
     StopHandshake.store(0);
     SoftStop.store(0);
-    TimerStart.store(nowMs());
+    TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : nowMs());
 
     // 2. Start the timer; without it the move is still answered, unsearched.
     if (!startTimer()) {

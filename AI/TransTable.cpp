@@ -1,10 +1,6 @@
 #include "AI/TransTable.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstring>
-#include <thread>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -40,52 +36,40 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
-enum WarmUp : int32_t { WarmUpNone = 0, WarmUpRunning = 1, WarmUpStopping = 2, WarmUpDone = 3 };
-std::atomic<int32_t> WarmUpState{WarmUpNone};
+bool TablePrepared = false;
 
-void* warmUpTable(void*) {
-    constexpr size_t PageSize = 4096;
-    volatile char* bytes = reinterpret_cast<volatile char*>(TranspositionTable);
-    for (size_t offset = 0; offset < sizeof TranspositionTable; offset += PageSize) {
-        if (WarmUpState.load(std::memory_order_relaxed) != WarmUpRunning) break;
-        bytes[offset] = bytes[offset];
-    }
-    // Release: the search, which waits for this, sees every write made here.
-    WarmUpState.store(WarmUpDone, std::memory_order_release);
-    return nullptr;
+// Returns whether the kernel brought the whole table in itself: one call
+// instead of a fault per page, the huge pages of the hint made there and then.
+bool populateTable() {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older C library headers lack it
+#endif
+    return madvise(TranspositionTable, sizeof TranspositionTable, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace
 
-void startTableWarmUp() {
-    int32_t expected = WarmUpNone;
-    if (!WarmUpState.compare_exchange_strong(expected, WarmUpRunning)) return;
-    pthread_attr_t attributes;
-    pthread_t thread;
-    // The thread is detached: a process that ends during the warm-up does not wait for it.
-    if (pthread_attr_init(&attributes) != 0) {
-        WarmUpState.store(WarmUpDone);
-        return;
-    }
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&thread, &attributes, warmUpTable, nullptr) != 0)
-        WarmUpState.store(WarmUpDone);
-    pthread_attr_destroy(&attributes);
-}
-
-void finishTableWarmUp() {
-    int32_t expected = WarmUpRunning;
-    WarmUpState.compare_exchange_strong(expected, WarmUpStopping);
-    if (expected == WarmUpNone) return;
-    while (WarmUpState.load(std::memory_order_acquire) != WarmUpDone)
-        std::this_thread::yield();
+void prepareTable() {
+    if (TablePrepared) return;
+    TablePrepared = true;
+    if (populateTable()) return;
+    // An older kernel, or Windows, where the table's pages are committed with
+    // the program's image but each is only allocated at its first touch (no
+    // huge pages there: 65,536 of them). One write per page; a zeroed slot is
+    // empty in every game.
+    constexpr uint64_t SlotsPerPage = 4096 / sizeof(TTSlot);
+    for (uint64_t i = 0; i < TableSize; i += SlotsPerPage)
+        TranspositionTable[i] = TTSlot{};
 }
 
 void emptyTable() {
     // Generation 0 is never current; once the stamps run out, a real wipe lets
     // them start again (once every 16383 games of a process).
     if (++TableGeneration == GenerationLimit) {
-        finishTableWarmUp();
         std::memset(TranspositionTable, 0, sizeof TranspositionTable);
         TableGeneration = 1;
     }

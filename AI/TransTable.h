@@ -50,14 +50,12 @@ extern uint32_t TableGeneration;
 void resetKeysAndTable();
 // Empties the table for a new game (keys unchanged).
 void emptyTable();
-// Starts writing every page of the table once from a background thread, so that
-// the system's first-touch work (allocating and zeroing the pages, finding huge
-// pages for them) is done while the engine waits for the manager, not inside
-// its first move. Contents are left as they are.
-void startTableWarmUp();
-// Stops the warm-up (within one page) and waits until its thread no longer
-// touches the table; every use of the table after start-up comes after this.
-void finishTableWarmUp();
+// Brings every page of the table into memory, as the first writes to them
+// would, so that no search pays the system's first-touch work (allocating and
+// zeroing the pages, making huge pages for them); only the first call does
+// anything. Call it where the table holds nothing the next search needs (at a
+// new game): it may leave a slot zeroed, which reads as empty.
+void prepareTable();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);
 // Writes PositionKey and the values into its slot unless a deeper entry holds it.

@@ -146,24 +146,52 @@ TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
 TEST(SoakTool, RefereeAppliesEachRuleToOverlinesAndFives) {
     ScriptFolder folder;
     std::string engine = folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));
-    SoakRun run = runSoak("--engine '" + engine +
-                          "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet");
-    struct Expected {
-        const char* scope;
-        int moves, first, second;
-    };
-    // Rule 0: the first player's overline wins at move 11. Rule 1: no
-    // overline counts, his exact five wins at move 21. Rule 2: his overline
-    // does not count, the second player's does, at move 12.
-    const Expected table[] = {{"rule 0", 11, 1, 0}, {"rule 1", 21, 1, 0}, {"rule 2", 12, 0, 1}};
-    for (const Expected& e : table) {
-        ResultRow row = findRow(run.output, e.scope);
-        ASSERT_TRUE(row.found) << e.scope << "\n" << run.output;
-        EXPECT_EQ(row.moves, e.moves) << e.scope;
-        EXPECT_EQ(row.first, e.first) << e.scope;
-        EXPECT_EQ(row.second, e.second) << e.scope;
+    // Stopped between its answers, with START's OK read only with the first
+    // answer, the engine plays the same games.
+    for (const char* mode : {"", " --suspend"}) {
+        SoakRun run =
+            runSoak("--engine '" + engine +
+                    "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet" + mode);
+        struct Expected {
+            const char* scope;
+            int moves, first, second;
+        };
+        // Rule 0: the first player's overline wins at move 11. Rule 1: no
+        // overline counts, his exact five wins at move 21. Rule 2: his overline
+        // does not count, the second player's does, at move 12.
+        const Expected table[] = {{"rule 0", 11, 1, 0}, {"rule 1", 21, 1, 0}, {"rule 2", 12, 0, 1}};
+        for (const Expected& e : table) {
+            ResultRow row = findRow(run.output, e.scope);
+            ASSERT_TRUE(row.found) << e.scope << mode << "\n" << run.output;
+            EXPECT_EQ(row.moves, e.moves) << e.scope << mode;
+            EXPECT_EQ(row.first, e.first) << e.scope << mode;
+            EXPECT_EQ(row.second, e.second) << e.scope << mode;
+        }
+        EXPECT_EQ(run.exitStatus, 0) << mode << "\n" << run.output;
     }
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
+}
+
+TEST(SoakTool, SuspendedRunAgainstTheEngineHasNoFault) {
+    // Each engine stopped except while it answers, START's work on the first
+    // move's clock; fresh processes every second game. The limits are loose:
+    // a first move pays for START, which on a busy machine (sanitizers, other
+    // tests beside it) has taken seconds, so the turn is long and the games
+    // are cut short instead.
+    SoakRun run = runSoak("--engine '" + EngineProcess::defaultBinary() +
+                          "' --suspend --games 4 --size 15,20 --rule 0,4 --turn-ms 1500-2500"
+                          " --match-ms 60000 --openings 2-6 --max-moves 8 --seed 5"
+                          " --restart-every 2 --max-overrun 3000 --quiet");
+    ResultRow all = findRow(run.output, "all");
+    ASSERT_TRUE(all.found) << run.output;
+    EXPECT_EQ(all.games, 4);
+    EXPECT_GT(all.moves, 0);
+    EXPECT_EQ(all.illegal, 0) << run.output;
+    EXPECT_EQ(all.crashes, 0) << run.output;
+    EXPECT_EQ(all.timeouts, 0) << run.output;
+    // Two engines, each started twice.
+    EXPECT_NE(run.output.find("first START of a process: 4,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("depth of a process's first searched answer: "), std::string::npos)
+        << run.output;
 }
 
 TEST(SoakTool, ReportsFaultsAndFailsOnThem) {

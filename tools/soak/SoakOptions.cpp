@@ -88,6 +88,11 @@ std::string usageText() {
            "  --max-overrun MS    worst tolerated overrun of the move budget (default 30)\n"
            "  --restart-every N   end both engines after every N-th game, so the next one\n"
            "                      starts fresh processes (default: keep them)\n"
+           "  --suspend           keep each engine stopped (SIGSTOP) except while it answers:\n"
+           "                      START and the limits are written and the process stopped\n"
+           "                      at once; each request is written while it is stopped, the\n"
+           "                      clock starts when it is continued, and the OK to START is\n"
+           "                      read with the first answer, on that move's clock\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
            "  --sgf DIR|FILE      write every game as SGF: one file per game in a folder,\n"
@@ -109,6 +114,10 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         }
         if (name == "--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (name == "--suspend") {
+            options.suspend = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -2,12 +2,16 @@
 // tournament manager would, judges every game itself and reports how the
 // engines kept to their move budget. Standard library and POSIX only: the
 // engines are seen through their pipes and nothing else.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,11 +51,29 @@ struct MoveTiming {
     int rule;
     int budgetMs; // min(time_left / 7, timeout_turn) - 100: the most the engine may think
     int timeLeftMs;
-    double elapsedMs; // from writing the request line to reading the answer line
+    double elapsedMs; // from writing the request line (--suspend: continuing the
+                      // process) to reading the answer line
     bool legal;
+    int depth;        // depth of the engine's summary line; -1 for an answer without search
+    bool firstSearch; // the first searched answer of the engine process
 };
 
-// One START or RESTART reply: from writing the command line to reading "OK".
+// A START or RESTART written to a stopped engine (--suspend), whose OK is
+// read with its next answer; a game that ends before the engine has answered
+// leaves it pending when the next game's command is written.
+struct PendingSetup {
+    bool restart;
+    bool freshProcess;
+};
+
+// What the tool keeps on each engine process beside its link.
+struct EngineState {
+    bool searched = false; // the process has given a searched answer
+    std::vector<PendingSetup> pending;
+};
+
+// One START or RESTART reply: from writing the command line (--suspend:
+// continuing the process with the first request) to reading "OK".
 struct SetupTiming {
     bool restart;
     bool freshProcess; // the first START of a new engine process
@@ -161,20 +183,49 @@ void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
         killEngine(engine);
 }
 
+// Stops the engine process (--suspend) and waits until it has stopped or ended;
+// an ended one is left to be reaped as before.
+void suspendEngine(const EngineLink& engine) {
+    if (!engineRunning(engine) || kill(engine.pid, SIGSTOP) != 0) return;
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(engine.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+}
+
+void resumeEngine(const EngineLink& engine) {
+    if (engineRunning(engine)) kill(engine.pid, SIGCONT);
+}
+
 // Returns Fault::None when the engine has taken the settings and the new game.
-Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& record,
-                    const std::vector<std::string>& info, std::string& detail) {
+Fault prepareEngine(EngineLink& engine, EngineState& state, const GamePlan& plan,
+                    const SoakOptions& options, const std::vector<std::string>& info,
+                    SetupRecord& record, std::string& detail) {
     const bool fresh = !engineRunning(engine);
     if (fresh && !startEngine(engine)) {
         detail = "could not start " + engine.path;
         return Fault::Crash;
     }
+    if (fresh) state = EngineState{};
     const bool restart = engine.boardSize == plan.size;
     const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
     std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
                          "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
     for (const std::string& line : info)
         limits += "INFO " + line + "\n";
+    const std::string rule = "INFO rule " + std::to_string(plan.rule) + "\n";
+    if (options.suspend) {
+        // As a judge that stops its engines: everything goes in at once and the
+        // process is stopped before it can answer.
+        if (!sendText(engine, limits + command + "\n" + rule)) {
+            detail = "input closed before " + command;
+            return Fault::Crash;
+        }
+        suspendEngine(engine);
+        state.pending.push_back(PendingSetup{restart, fresh});
+        engine.boardSize = plan.size;
+        return Fault::None;
+    }
     std::string line;
     if (!sendText(engine, limits)) {
         detail = "input closed before " + command;
@@ -203,11 +254,23 @@ Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& recor
     }
     engine.boardSize = plan.size;
     // START clears the exact-five rule, so the rule is sent after it.
-    if (!sendText(engine, "INFO rule " + std::to_string(plan.rule) + "\n")) {
+    if (!sendText(engine, rule)) {
         detail = "input closed after " + command;
         return Fault::Crash;
     }
     return Fault::None;
+}
+
+// Returns the depth of the engine's summary line among messages
+// ("MESSAGE Nodes=..., depth=D-P, ..."), or -1 when it wrote none.
+int summaryDepth(const std::vector<std::string>& messages) {
+    int depth = -1;
+    for (const std::string& line : messages) {
+        if (line.compare(0, 14, "MESSAGE Nodes=") != 0) continue;
+        const size_t at = line.find(", depth=");
+        if (at != std::string::npos) depth = std::atoi(line.c_str() + at + 8);
+    }
+    return depth;
 }
 
 // Returns the BOARD block that hands the whole position to an engine about to
@@ -231,13 +294,15 @@ Outcome outcomeOf(Fault fault) {
 // engine answer to timings. Each engine's first request of the game carries
 // the whole position (BEGIN on an empty board, else BOARD); after that every
 // request is TURN with the opponent's last move.
-GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
-                     std::vector<MoveTiming>& timings, SetupRecord& record) {
+GameSummary playGame(EngineLink engines[2], EngineState states[2], const GamePlan& plan,
+                     const SoakOptions& options, std::vector<MoveTiming>& timings,
+                     SetupRecord& record) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
     GameSummary summary{plan.rule, Outcome::Draw, false, -1, {}};
     for (int e = 0; e < 2; ++e) {
         std::string detail;
-        Fault fault = prepareEngine(engines[e], plan, record, options.engineInfo[e], detail);
+        Fault fault = prepareEngine(engines[e], states[e], plan, options, options.engineInfo[e],
+                                    record, detail);
         if (fault != Fault::None) {
             notePeakMemory(engines[e], e, record);
             retireEngine(engines[e], fault, detail);
@@ -277,18 +342,43 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         Fault fault = Fault::None;
         std::string detail;
         std::string answer;
+        std::vector<std::string> messages;
         double elapsed = 0;
+        EngineState& state = states[who];
         if (!sendText(engine, "INFO time_left " + std::to_string(timeLeft) + "\n")) {
             fault = Fault::Crash;
             detail = "input closed";
         } else {
-            const Clock::time_point start = Clock::now();
+            Clock::time_point start = Clock::now();
+            const int timeoutMs = std::max(budget, 0) + HardTimeoutSlackMs;
             if (!sendText(engine, request)) {
                 fault = Fault::Crash;
                 detail = "input closed";
             } else {
-                ReadStatus status =
-                    readAnswer(engine, std::max(budget, 0) + HardTimeoutSlackMs, answer);
+                // --suspend: the move's clock starts when the process is continued.
+                if (options.suspend) {
+                    start = Clock::now();
+                    resumeEngine(engine);
+                }
+                ReadStatus status = ReadStatus::Line;
+                for (const PendingSetup& setup : state.pending) {
+                    const int leftMs = timeoutMs - static_cast<int>(millisecondsSince(start));
+                    status = readAnswer(engine, std::max(leftMs, 0), answer, &messages);
+                    if (status != ReadStatus::Line) break;
+                    record.setups.push_back(
+                        SetupTiming{setup.restart, setup.freshProcess, millisecondsSince(start)});
+                    if (answer != "OK") {
+                        fault = Fault::Illegal;
+                        detail = "answered \"" + answer + "\" to " +
+                                 (setup.restart ? "RESTART" : "START");
+                        break;
+                    }
+                }
+                state.pending.clear();
+                if (status == ReadStatus::Line && fault == Fault::None) {
+                    const int leftMs = timeoutMs - static_cast<int>(millisecondsSince(start));
+                    status = readAnswer(engine, std::max(leftMs, 0), answer, &messages);
+                }
                 elapsed = millisecondsSince(start);
                 if (status == ReadStatus::Closed) {
                     fault = Fault::Crash;
@@ -311,13 +401,21 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
             endOnFault(fault, "crashed");
             break;
         }
+        if (fault == Fault::Illegal) {
+            endOnFault(fault, "refused the new game");
+            break;
+        }
+        if (options.suspend && fault == Fault::None) suspendEngine(engine);
 
         Point p{-1, -1};
         const bool legal =
             fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
         // A timed-out request is timed too: it is the worst overrun there is.
+        const int depth = summaryDepth(messages);
         timings.push_back(MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule,
-                                     budget, timeLeft, elapsed, legal});
+                                     budget, timeLeft, elapsed, legal, depth,
+                                     depth >= 0 && !state.searched});
+        if (depth >= 0) state.searched = true;
         worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
         clockLeft[colourIndex] -= std::llround(elapsed);
         ++answers;
@@ -450,6 +548,25 @@ std::string infoText(const std::vector<std::string>& info) {
     return text.empty() ? text : text + ")";
 }
 
+// Prints the depths of the searched answers: each process's first one apart
+// from the later ones, which show what the first one should have reached.
+void printDepths(const std::vector<MoveTiming>& timings) {
+    for (bool first : {true, false}) {
+        std::vector<int> depths;
+        int shallow = 0;
+        for (const MoveTiming& m : timings) {
+            if (m.depth < 0 || m.firstSearch != first) continue;
+            depths.push_back(m.depth);
+            if (m.depth <= 2) ++shallow;
+        }
+        if (depths.empty()) continue;
+        std::sort(depths.begin(), depths.end());
+        std::printf("depth of %s: %zu, median %d, lowest %d, %d of them at depth 1-2\n",
+                    first ? "a process's first searched answer" : "later searched answers",
+                    depths.size(), depths[(depths.size() - 1) / 2], depths.front(), shallow);
+    }
+}
+
 std::string rangeText(IntRange r) {
     return r.low == r.high ? std::to_string(r.low)
                            : std::to_string(r.low) + "-" + std::to_string(r.high);
@@ -517,6 +634,7 @@ int main(int argc, char** argv) {
 
     // 2. The games, one at a time: timing is the point, so nothing runs beside them.
     EngineLink engines[2];
+    EngineState states[2];
     engines[0].path = options.engine;
     engines[1].path = options.engine2;
     std::vector<GameSummary> games;
@@ -535,12 +653,13 @@ int main(int argc, char** argv) {
             randomBetween(random, options.openings.low, options.openings.high);
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
-        games.push_back(playGame(engines, plan, options, timings, record));
+        games.push_back(playGame(engines, states, plan, options, timings, record));
         if (!options.sgfPath.empty()) writeGameRecord(options, plan, games.back());
         // Ending the processes now and then puts the first START and the first
         // move of a new process under the same watch as the rest.
         if (options.restartEvery > 0 && (g + 1) % options.restartEvery == 0) {
             for (int e = 0; e < 2; ++e) {
+                resumeEngine(engines[e]);
                 if (engineRunning(engines[e]) && !stopEngine(engines[e], 10000)) {
                     ++endFaults;
                     std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -568,6 +687,7 @@ int main(int argc, char** argv) {
     for (int e = 0; e < 2; ++e) {
         if (!engineRunning(engines[e])) continue;
         notePeakMemory(engines[e], e, record);
+        resumeEngine(engines[e]);
         if (!stopEngine(engines[e], 10000)) {
             ++endFaults;
             std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -638,6 +758,7 @@ int main(int argc, char** argv) {
     printSetupTimes("START replies", record.setups, false, false);
     printSetupTimes("RESTART replies", record.setups, true, false);
     printSetupTimes("first START of a process", record.setups, false, true);
+    printDepths(timings);
     if (record.peakKiB >= 0)
         std::printf("peak engine memory (VmHWM): %.1f MiB\n",
                     static_cast<double>(record.peakKiB) / 1024.0);
