@@ -151,8 +151,44 @@ bool readInputLine(std::string& line) {
     }
 }
 
+namespace {
+
+// Returns whether a whole line of the unread input asks for a move (TURN, BEGIN
+// or BOARD as its command word), or the input ends in a part of a line, which
+// may become such a request.
+bool holdsMoveRequest(const char* bytes, size_t size) {
+    static const char* const Requests[] = {"TURN", "BEGIN", "BOARD"};
+    const char* end = bytes + size;
+    for (const char* line = bytes; line < end;) {
+        const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        if (newline == nullptr) return true;
+        const char* word = line;
+        while (word < newline && (*word == ' ' || *word == '\t' || *word == '\r'))
+            ++word;
+        const char* wordEnd = word;
+        while (wordEnd < newline && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r')
+            ++wordEnd;
+        for (const char* request : Requests) {
+            const size_t length = std::strlen(request);
+            if (static_cast<size_t>(wordEnd - word) != length) continue;
+            bool same = true;
+            for (size_t i = 0; i < length && same; ++i)
+                same = (word[i] & ~0x20) == request[i];
+            if (same) return true;
+        }
+        line = newline + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 void noteInputBeforeWrite() {
-    if (Input.begin == Input.end && pipeEmpty()) Input.emptyMs = tickMs();
+    // Lines already read but not yet handled that ask for no move (the INFO
+    // lines a manager sends behind START) do not hold the next request back:
+    // a manager that waits for this line has not sent that request yet.
+    if (!holdsMoveRequest(Input.bytes + Input.begin, Input.end - Input.begin) && pipeEmpty())
+        Input.emptyMs = tickMs();
 }
 
 int64_t inputArrivalMs() {

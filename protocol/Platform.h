@@ -17,7 +17,8 @@ bool readInputLine(std::string& line);
 // known to hold nothing unread, either because a read had to wait (the moment
 // it returned) or because it was found empty just before the engine wrote a
 // line (a manager waiting for that line cannot have sent its next request
-// before it), but on POSIX systems no earlier than the last time the process
+// before it; lines already read that ask for no move, such as INFO, do not
+// count as unread there), but on POSIX systems no earlier than the last time the process
 // was continued after a stop. Where the system cannot tell whether the input is
 // empty, it counts as empty. Before any wait it is the time of the first read;
 // 0 before any read.

@@ -1,0 +1,81 @@
+// The manager's input as the engine's own reader sees it, on a pipe put in
+// place of standard input: when the next move request can have arrived.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "protocol/Platform.h"
+
+namespace {
+
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Standard input replaced by a pipe for the test's lifetime.
+struct PipedInput {
+    int savedInput = dup(STDIN_FILENO);
+    int ends[2] = {-1, -1};
+    PipedInput() {
+        EXPECT_EQ(pipe(ends), 0);
+        dup2(ends[0], STDIN_FILENO);
+    }
+    ~PipedInput() {
+        close(ends[1]);
+        std::string rest;
+        while (readInputLine(rest)) {
+        }
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+        close(ends[0]);
+    }
+    void send(const std::string& text) {
+        ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+};
+
+// A manager writes START with its INFO lines at once, waits for OK (written
+// here after a slow start), and only then sends the position, which arrives
+// before the engine looks at its input again. The INFO lines read with START
+// must not make the position look as old as START.
+TEST(InputReader, InfoLinesBehindStartDoNotDateTheNextRequest) {
+    PipedInput input;
+    input.send("START 15\nINFO timeout_turn 300\nINFO timeout_match 100000\n");
+    std::string line;
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_EQ(line, "START 15");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const int64_t beforeOk = steadyMs();
+    noteInputBeforeWrite();
+    input.send("BOARD\n7,7,2\nDONE\n");
+    for (const char* expected : {"INFO timeout_turn 300", "INFO timeout_match 100000", "BOARD"}) {
+        ASSERT_TRUE(readInputLine(line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_GE(inputArrivalMs(), beforeOk);
+}
+
+// When the request itself was written behind START, as a judge that writes
+// the whole first request at once does, START's work counts against it.
+TEST(InputReader, RequestWrittenWithStartIsDatedFromBeforeStart) {
+    PipedInput input;
+    const int64_t beforeStart = steadyMs();
+    input.send("START 15\nINFO timeout_turn 300\nbegin\n");
+    std::string line;
+    ASSERT_TRUE(readInputLine(line));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    noteInputBeforeWrite();
+    ASSERT_TRUE(readInputLine(line));
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_EQ(line, "begin");
+    EXPECT_LT(inputArrivalMs(), beforeStart + 100);
+}
+
+} // namespace
+#endif
