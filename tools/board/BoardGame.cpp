@@ -15,6 +15,7 @@ BoardGame Game;
 std::mutex BoardLock;
 std::mutex ThinkingLock;
 std::vector<std::string> LiveThinking;
+int LiveColour = 0;
 
 namespace {
 
@@ -32,8 +33,6 @@ int toMove(const BoardGame& game) {
     return game.moves.size() % 2 == 0 ? 1 : 2;
 }
 
-const char* const BusyText =
-    "The engine is still busy with the last request: try again when it has answered.";
 
 // Gives up the engine after a fault; the next game starts a fresh process.
 // The caller holds BoardLock.
@@ -98,12 +97,6 @@ bool send(const std::string& text, std::string& problem) {
     return false;
 }
 
-// Sends a move request and returns the answer line, the engine's thinking
-// published as it comes.
-bool askMove(const std::string& request, int turnMs, std::string& line,
-             std::vector<std::string>& thinking, std::string& problem) {
-    return send(request, problem) && readLine(turnMs + AnswerSlackMs, line, &thinking, problem);
-}
 
 // Starts the engine when it does not run and sets up a game of `setup`.
 bool setUpEngine(const GameSetup& setup, std::string& problem) {
@@ -143,9 +136,10 @@ bool takeBackInEngine(int count, std::string& problem) {
     return true;
 }
 
-void clearLiveThinking() {
+void clearLiveThinking(int colour) {
     std::lock_guard<std::mutex> lock(ThinkingLock);
     LiveThinking.clear();
+    LiveColour = colour;
 }
 
 // Places a stone for the side to move and judges it: five, full board.
@@ -216,12 +210,16 @@ void playEngineAnswer(const std::string& line) {
 }
 
 // Asks the engine for its stone with `request`, without BoardLock, and plays
-// it; the caller has set Game.engineBusy, which this clears.
-void engineMove(const std::string& request, int turnMs) {
+// it; the caller has set Game.engineBusy, which this clears. With `whole`
+// the engine is first brought to the game's size, rule and time, and the
+// request holds the whole position.
+void engineMove(const std::string& request, const GameSetup& setup, bool whole) {
     std::string line;
     std::string problem;
     std::vector<std::string> thinking;
-    const bool answered = askMove(request, turnMs, line, thinking, problem);
+    const int colour = setup.playerColour == 1 ? 2 : 1;
+    const bool answered = (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, problem)) &&
+                          searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
     if (answered)
@@ -257,7 +255,53 @@ const char* statusName(GameStatus status) {
     }
 }
 
+GameSetup setupOf(const BoardGame& game) {
+    return GameSetup{game.size, game.rule, game.turnMs, game.playerColour};
+}
+
 } // namespace
+
+std::string busyMessage() {
+    if (!Game.busyWith.empty()) return "The engine is " + Game.busyWith + ".";
+    return "The engine is still busy with the last request: try again when it has answered.";
+}
+
+bool prepareEngine(int size, int rule, int ms, std::string& problem) {
+    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
+        problem = "The engine " + Game.engine.path + " could not be started.";
+        return false;
+    }
+    if (Game.engine.boardSize != size) {
+        std::string line;
+        if (!send("START " + std::to_string(size) + "\n", problem) ||
+            !readLine(SetupTimeoutMs, line, nullptr, problem))
+            return false;
+        if (line != "OK") {
+            problem = "The engine answered \"" + line + "\" to START " + std::to_string(size) + ".";
+            return false;
+        }
+        Game.engine.boardSize = size;
+    }
+    return send("INFO timeout_turn " + std::to_string(ms) + "\nINFO timeout_match 0\nINFO rule " +
+                    std::to_string(rule) + "\n",
+                problem);
+}
+
+std::string boardCommand(const std::vector<Point>& moves) {
+    // The side to move is the engine (1), in the order of the game, which the
+    // engine keeps for each colour.
+    const size_t mover = moves.size() % 2;
+    std::string text = "BOARD\n";
+    for (size_t k = 0; k < moves.size(); ++k)
+        text += pointText(moves[k]) + (k % 2 == mover ? ",1\n" : ",2\n");
+    return text + "DONE\n";
+}
+
+bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
+                    std::vector<std::string>& thinking, std::string& problem) {
+    clearLiveThinking(colour);
+    return send(request, problem) && readLine(ms + AnswerSlackMs, line, &thinking, problem);
+}
 
 std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y) {
     static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
@@ -303,11 +347,11 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-Outcome newGame(const GameSetup& setup, std::string& error) {
+Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error) {
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         Game.size = setup.size;
@@ -315,7 +359,10 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
         Game.turnMs = setup.turnMs;
         Game.playerColour = setup.playerColour;
         clearBoard(Game.board, setup.size, setup.rule);
-        Game.moves.clear();
+        Game.moves = position;
+        for (size_t k = 0; k < position.size(); ++k)
+            placeStone(Game.board, position[k].x, position[k].y, k % 2 == 0 ? 1 : 2);
+        Game.setupStones = static_cast<int>(position.size());
         Game.engineKnows = 0;
         Game.status = GameStatus::Playing;
         Game.winner = 0;
@@ -325,7 +372,7 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
         Game.thinking.clear();
         Game.engineBusy = true;
     }
-    clearLiveThinking();
+    clearLiveThinking(0);
     std::string problem;
     if (!setUpEngine(setup, problem)) {
         std::lock_guard<std::mutex> lock(BoardLock);
@@ -333,10 +380,13 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
         Game.engineBusy = false;
         return Outcome::Done;
     }
-    if (setup.playerColour == 2) {
-        engineMove("BEGIN\n", setup.turnMs);
+    const bool engineToMove = (position.size() % 2 == 0 ? 1 : 2) != setup.playerColour;
+    if (engineToMove) {
+        engineMove(position.empty() ? "BEGIN\n" : boardCommand(position), setup, false);
     } else {
         std::lock_guard<std::mutex> lock(BoardLock);
+        // The engine learns a set-up position with the player's first stone.
+        if (!position.empty()) Game.engineKnows = -1;
         Game.engineBusy = false;
     }
     return Outcome::Done;
@@ -344,11 +394,12 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
 
 Outcome playerMove(int x, int y, std::string& error) {
     std::string request;
-    int turnMs = 0;
+    GameSetup setup{};
+    bool whole = false;
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         if (Game.status != GameStatus::Playing) {
@@ -385,11 +436,11 @@ Outcome playerMove(int x, int y, std::string& error) {
         // answer follows when it comes.
         Game.thinking.clear();
         Game.engineBusy = true;
-        request = "TURN " + pointText(p) + "\n";
-        turnMs = Game.turnMs;
+        whole = Game.engineKnows < 0;
+        request = whole ? boardCommand(Game.moves) : "TURN " + pointText(p) + "\n";
+        setup = setupOf(Game);
     }
-    clearLiveThinking();
-    engineMove(request, turnMs);
+    engineMove(request, setup, whole);
     return Outcome::Done;
 }
 
@@ -398,7 +449,7 @@ Outcome takeBack(std::string& error) {
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         if (Game.status != GameStatus::Playing && Game.status != GameStatus::Over) {
@@ -406,8 +457,11 @@ Outcome takeBack(std::string& error) {
                                                     : "The engine was given up: start a new game.";
             return Outcome::Refused;
         }
-        const size_t firstPlayerStone = Game.playerColour == 1 ? 0 : 1;
-        if (Game.moves.size() <= firstPlayerStone) {
+        // Only the player's own stones go, never those of a set-up position.
+        bool ownStone = false;
+        for (size_t k = Game.setupStones; k < Game.moves.size(); ++k)
+            ownStone = ownStone || static_cast<int>(k % 2) + 1 == Game.playerColour;
+        if (!ownStone) {
             error = "You have no stone to take back.";
             return Outcome::Refused;
         }
@@ -464,6 +518,7 @@ std::string gameJson() {
     text += ",\"you\":" + std::to_string(Game.playerColour);
     text += ",\"toMove\":" + std::to_string(toMove(Game));
     text += ",\"moves\":" + pointsJson(Game.moves);
+    text += ",\"setupStones\":" + std::to_string(Game.setupStones);
     text += ",\"winner\":" + std::to_string(Game.winner);
     text += ",\"five\":" + pointsJson(Game.five);
     text += ",\"verdict\":" + jsonString(Game.verdict);
@@ -503,6 +558,9 @@ std::string sgfOfGame() {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
+    if (Game.setupStones > 0)
+        record.comment += "; the first " + std::to_string(Game.setupStones) +
+                          " stones are a set-up position";
     return sgfText(record);
 }
 

@@ -22,7 +22,11 @@ struct BoardGame {
     int playerColour = 1; // 1: the player has the first stones (black), 2: the engine has
     JudgeBoard board;
     std::vector<Point> moves; // the first player's stones at even positions
-    int engineKnows = 0;      // moves the engine has in its own record
+    // Moves the engine has in its own record; -1 when its record is not this
+    // game (a hint or an analysis used it, or a set-up position), so that its
+    // next move request sends the whole position.
+    int engineKnows = 0;
+    int setupStones = 0; // the set-up position's stones at the start of moves, never taken back
     GameStatus status = GameStatus::None;
     int winner = 0; // colour that made five; 0 none
     std::vector<Point> five;
@@ -33,6 +37,7 @@ struct BoardGame {
     // thread touches `engine`, and no other request may start a game, move
     // or take back.
     bool engineBusy = false;
+    std::string busyWith; // what keeps the engine busy outside the game, for the refusal
 };
 
 extern BoardGame Game;
@@ -43,6 +48,9 @@ extern std::mutex BoardLock;
 // they come in.
 extern std::mutex ThinkingLock;
 extern std::vector<std::string> LiveThinking;
+// The colour the engine is searching for, so that the page can show the
+// score from Black's side; guarded by ThinkingLock.
+extern int LiveColour;
 
 // What a request asks for; the HTTP layer has checked the ranges.
 struct GameSetup {
@@ -53,14 +61,20 @@ struct GameSetup {
 };
 
 // What became of a request: done (an engine failure included, which the
-// game's state reports), refused as not allowed, or refused because another
+// game's state reports), refused as not allowed, refused because another
 // request is talking to the engine. A refused request changes nothing; error
 // says why.
-enum class Outcome { Done, Refused, Busy };
+// request is talking to the engine, or failed because the engine did.
+enum class Outcome { Done, Refused, Busy, Failed };
 
-// Starts a new game (a fresh engine when the last one failed or never ran).
-// The engine answers at once when it has the first stone.
-Outcome newGame(const GameSetup& setup, std::string& error);
+// Returns why a request that needs the engine is refused while it is busy;
+// the caller holds BoardLock.
+std::string busyMessage();
+
+// Starts a new game (a fresh engine when the last one failed or never ran)
+// from a position given as alternate black and white stones, black first;
+// the referee has judged it. The engine answers at once when it is to move.
+Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error);
 
 // Plays the player's stone at (x, y) and lets the engine answer.
 Outcome playerMove(int x, int y, std::string& error);
@@ -78,6 +92,20 @@ std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y);
 
 // Returns the state of the game as a JSON object.
 std::string gameJson();
+
+// The engine's side of a search outside the game, for the request that set
+// Game.engineBusy and holds no lock: starts the engine when it does not run,
+// sets the board size, time per move and rule. Returns false with the problem.
+bool prepareEngine(int size, int rule, int ms, std::string& problem);
+
+// Returns the BOARD command of a position, the side to move as the engine.
+std::string boardCommand(const std::vector<Point>& moves);
+
+// Sends a move request and reads its answer line within ms and a margin,
+// publishing the MESSAGE lines as they come, for `colour`. Returns false
+// with the problem when the engine stopped or hung (it is then gone).
+bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
+                    std::vector<std::string>& thinking, std::string& problem);
 
 // Returns the game as an SGF record.
 std::string gameSgf();

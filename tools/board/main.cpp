@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoardAnalysis.h"
 #include "BoardGame.h"
 #include "BoardPage.h"
 #include "Sgf.h"
@@ -89,8 +90,16 @@ std::string besideThisProgram(const char* name) {
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
+using Json = nlohmann::json;
+
 void sendJson(httplib::Response& res, const std::string& json) {
     res.set_content(json, "application/json");
+}
+
+// Text from records and requests may be any bytes: what is not UTF-8 is
+// replaced rather than refused.
+void sendJson(httplib::Response& res, const Json& json) {
+    res.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message) {
@@ -208,11 +217,121 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
+int outcomeStatus(Outcome outcome) {
+    return outcome == Outcome::Busy ? 409 : outcome == Outcome::Failed ? 500 : 400;
+}
+
 void sendOutcome(httplib::Response& res, Outcome outcome, const std::string& error) {
     if (outcome == Outcome::Done)
         sendJson(res, gameJson());
     else
-        sendError(res, outcome == Outcome::Busy ? 409 : 400, error);
+        sendError(res, outcomeStatus(outcome), error);
+}
+
+// Reads a request body that must be a JSON object; on failure answers 400.
+bool jsonBody(const httplib::Request& req, httplib::Response& res, Json& body) {
+    body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        sendError(res, 400, "The request body must be a JSON object.");
+        return false;
+    }
+    return true;
+}
+
+// Reads an integer member from low to high; a missing one takes fallback
+// when fallback is in range. On failure answers 400 and returns false.
+bool jsonInt(const Json& body, httplib::Response& res, const char* name, int low, int high,
+             int& value, int fallback = INT_MIN) {
+    const auto found = body.find(name);
+    if (found == body.end() && fallback != INT_MIN) {
+        value = fallback;
+        return true;
+    }
+    if (found == body.end() || !found->is_number_integer() || found->get<long long>() < low ||
+        found->get<long long>() > high) {
+        sendError(res, 400,
+                  std::string(found == body.end() ? "Missing member " : "Member ") + name +
+                      (found == body.end() ? "" : " must be") + ": a whole number from " +
+                      std::to_string(low) + " to " + std::to_string(high) + ".");
+        return false;
+    }
+    value = static_cast<int>(found->get<long long>());
+    return true;
+}
+
+// Reads a member that lists points [x, y] of a board of `size` lines.
+bool jsonPoints(const Json& body, httplib::Response& res, const char* name, int size,
+                std::vector<Point>& points) {
+    const auto found = body.find(name);
+    const std::string what = std::string("Member ") + name + " must list points [x, y] from 0 to " +
+                             std::to_string(size - 1) + ", at most " +
+                             std::to_string(size * size) + " of them.";
+    if (found == body.end() || !found->is_array() ||
+        found->size() > static_cast<size_t>(size * size)) {
+        sendError(res, 400, what);
+        return false;
+    }
+    points.clear();
+    for (const Json& p : *found) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number_integer() ||
+            !p[1].is_number_integer() || p[0].get<long long>() < 0 ||
+            p[0].get<long long>() >= size || p[1].get<long long>() < 0 ||
+            p[1].get<long long>() >= size) {
+            sendError(res, 400, what);
+            return false;
+        }
+        points.push_back(Point{p[0].get<int>(), p[1].get<int>()});
+    }
+    return true;
+}
+
+// Reads a position: size, rule and moves, black first.
+bool jsonPosition(const Json& body, httplib::Response& res, Position& position) {
+    return jsonInt(body, res, "size", 5, 20, position.size) &&
+           jsonInt(body, res, "rule", 0, 2, position.rule) &&
+           jsonPoints(body, res, "moves", position.size, position.moves);
+}
+
+std::string pointLabel(Point p) {
+    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
+}
+
+// Judges a set-up position; returns why it cannot arise in a game, or "" and
+// the stones in an order a game could have played them, black first.
+std::string setupProblem(int size, int rule, int toMove, const std::vector<Point>& black,
+                         const std::vector<Point>& white, std::vector<Point>& moves) {
+    JudgeBoard board;
+    clearBoard(board, size, rule);
+    for (int colour = 1; colour <= 2; ++colour)
+        for (const Point& p : colour == 1 ? black : white)
+            if (!placeStone(board, p.x, p.y, colour))
+                return "Two stones are on " + pointLabel(p) + ".";
+    const size_t b = black.size();
+    const size_t w = white.size();
+    if (b != w && b != w + 1)
+        return "Black has " + std::to_string(b) + " stones and White " + std::to_string(w) +
+               ": Black begins and the players take turns, so Black has as many stones as "
+               "White or one more.";
+    for (int colour = 1; colour <= 2; ++colour)
+        for (const Point& p : colour == 1 ? black : white)
+            if (makesWin(board, p.x, p.y)) {
+                const std::vector<Point> five = fiveThrough(board, p.x, p.y);
+                return std::string(colour == 1 ? "Black" : "White") + " already has five in a row (" +
+                       pointLabel(five.front()) + " to " + pointLabel(five.back()) +
+                       "): the game would be over.";
+            }
+    if (board.stones == size * size) return "The board is full: no one can move.";
+    const int counted = b == w ? 1 : 2;
+    if (toMove != counted)
+        return std::string("With ") + std::to_string(b) + " black and " + std::to_string(w) +
+               " white stones " + (counted == 1 ? "Black" : "White") +
+               " is to move: Black begins and the players take turns.";
+    moves.clear();
+    for (size_t k = 0; k < b; ++k) {
+        moves.push_back(black[k]);
+        if (k < w) moves.push_back(white[k]);
+    }
+    return "";
 }
 
 // Saving keeps one file per game state, and the folder at most MaxRecords
@@ -294,12 +413,71 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
     server.Get("/api/state",
                [](const httplib::Request&, httplib::Response& res) { sendJson(res, gameJson()); });
     server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
-        std::string text = "{\"thinking\":[";
+        Json lines = Json::array();
         std::lock_guard<std::mutex> lock(ThinkingLock);
-        for (size_t k = 0; k < LiveThinking.size(); ++k)
-            text += (k ? "," : "") +
-                    jsonString(LiveThinking[k].size() > 8 ? LiveThinking[k].substr(8) : "");
-        sendJson(res, text + "]}");
+        // "MESSAGE " is the protocol's framing, not part of what the engine says.
+        for (const std::string& line : LiveThinking)
+            lines.push_back(line.size() > 8 ? line.substr(8) : "");
+        sendJson(res, Json{{"thinking", lines}, {"colour", LiveColour}});
+    });
+    server.Post("/api/hint", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        Position position;
+        int ms = 0;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
+            !jsonInt(body, res, "ms", 100, 60000, ms))
+            return;
+        Finding finding;
+        std::string error;
+        const Outcome outcome = hint(position, ms, finding, error);
+        if (outcome != Outcome::Done) {
+            sendError(res, outcomeStatus(outcome), error);
+            return;
+        }
+        Json answer = findingJson(finding);
+        answer["toMove"] = position.moves.size() % 2 == 0 ? 1 : 2;
+        sendJson(res, answer);
+    });
+    server.Post("/api/analysis", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        Position game;
+        int ms = 0;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
+            !jsonInt(body, res, "ms", 100, 60000, ms, 1000))
+            return;
+        std::string error;
+        const Outcome outcome = startAnalysis(game, ms, error);
+        if (outcome != Outcome::Done) {
+            sendError(res, outcomeStatus(outcome), error);
+            return;
+        }
+        sendJson(res, analysisJson());
+    });
+    server.Get("/api/analysis", [](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, analysisJson());
+    });
+    server.Post("/api/analysis/stop", [](const httplib::Request&, httplib::Response& res) {
+        stopAnalysis();
+        sendJson(res, analysisJson());
+    });
+    server.Post("/api/setup", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        int size = 0, rule = 0, turnMs = 0, you = 0, toMove = 0;
+        std::vector<Point> black, white;
+        if (!jsonBody(req, res, body) || !jsonInt(body, res, "size", 5, 20, size) ||
+            !jsonInt(body, res, "rule", 0, 2, rule) ||
+            !jsonInt(body, res, "turnMs", 100, 60000, turnMs) ||
+            !jsonInt(body, res, "you", 1, 2, you) || !jsonInt(body, res, "toMove", 1, 2, toMove) ||
+            !jsonPoints(body, res, "black", size, black) ||
+            !jsonPoints(body, res, "white", size, white))
+            return;
+        std::vector<Point> moves;
+        std::string error = setupProblem(size, rule, toMove, black, white, moves);
+        if (!error.empty()) {
+            sendError(res, 400, error);
+            return;
+        }
+        sendOutcome(res, newGame(GameSetup{size, rule, turnMs, you}, moves, error), error);
     });
     server.Post("/api/new", [](const httplib::Request& req, httplib::Response& res) {
         long size, rule, turnMs;
@@ -315,7 +493,7 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         sendOutcome(res,
                     newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule),
                                       static_cast<int>(turnMs), first == "you" ? 1 : 2},
-                            error),
+                            {}, error),
                     error);
     });
     server.Post("/api/move", [](const httplib::Request& req, httplib::Response& res) {
@@ -459,6 +637,7 @@ int main(int argc, char** argv) {
     });
     stopper.detach();
     server.listen_after_bind();
+    endAnalysis();
     closeGame();
     return 0;
 }
