@@ -193,7 +193,7 @@ nlohmann::json findingJson(const Finding& finding) {
     return json;
 }
 
-std::string positionProblem(const Position& position) {
+std::string positionProblem(const Position& position, bool fiveMayEnd) {
     JudgeBoard board;
     clearBoard(board, position.size, position.rule);
     for (size_t k = 0; k < position.moves.size(); ++k) {
@@ -201,15 +201,15 @@ std::string positionProblem(const Position& position) {
         const std::string move = "Move " + std::to_string(k + 1) + " ";
         if (!placeStone(board, p.x, p.y, colourToMove(k)))
             return move + "is not on a free point of the board.";
-        if (makesWin(board, p.x, p.y))
+        if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))
             return move + "(" + pointName(p) + ") makes five: the game is over there.";
     }
-    if (board.stones == position.size * position.size) return "The board is full.";
+    if (!fiveMayEnd && board.stones == position.size * position.size) return "The board is full.";
     return "";
 }
 
 Outcome hint(const Position& position, int ms, Finding& finding, std::string& error) {
-    error = positionProblem(position);
+    error = positionProblem(position, false);
     if (!error.empty()) return Outcome::Refused;
     if (!claimEngine("searching a hint", error)) return Outcome::Busy;
     std::string problem;
@@ -224,10 +224,7 @@ Outcome hint(const Position& position, int ms, Finding& finding, std::string& er
 }
 
 Outcome startAnalysis(const Position& game, int ms, std::string& error) {
-    // A five may end the game; nothing may come after it.
-    Position before = game;
-    if (!before.moves.empty()) before.moves.pop_back();
-    error = before.moves.empty() ? "" : positionProblem(before);
+    error = positionProblem(game, true);
     if (!error.empty()) return Outcome::Refused;
     if (game.moves.empty()) {
         error = "There are no moves to analyse.";

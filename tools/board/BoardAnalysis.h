@@ -34,9 +34,10 @@ bool decidedScore(int score);
 // Returns the Finding as JSON: best, score, plies, depth.
 nlohmann::json findingJson(const Finding& finding);
 
-// Returns "" when the position can be searched; otherwise why not (a five
-// on the board, no free point).
-std::string positionProblem(const Position& position);
+// Returns "" when the moves are a game: distinct points of the board and no
+// five before the last move, which may make one when fiveMayEnd; otherwise
+// why not. Without fiveMayEnd the board must also have a free point.
+std::string positionProblem(const Position& position, bool fiveMayEnd);
 
 // Searches the position for its side to move for ms milliseconds.
 Outcome hint(const Position& position, int ms, Finding& finding, std::string& error);

@@ -135,32 +135,43 @@ bool validRecordName(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-std::string recordJson(const SgfGame& game) {
+Json recordJson(const SgfGame& game) {
     // The five is found by replaying the record with the referee.
     JudgeBoard board;
     clearBoard(board, game.size, game.rule);
     std::vector<Point> five;
     int fiveAt = -1;
+    Json moves = Json::array();
     for (size_t k = 0; k < game.moves.size(); ++k) {
         placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
+        moves.push_back({game.moves[k].x, game.moves[k].y});
         if (fiveAt < 0 && makesWin(board, game.moves[k].x, game.moves[k].y)) {
             five = fiveThrough(board, game.moves[k].x, game.moves[k].y);
             fiveAt = static_cast<int>(k);
         }
     }
-    std::string text =
-        "{\"size\":" + std::to_string(game.size) + ",\"rule\":" + std::to_string(game.rule) +
-        ",\"result\":" + jsonString(game.result) + ",\"black\":" + jsonString(game.blackName) +
-        ",\"white\":" + jsonString(game.whiteName) + ",\"date\":" + jsonString(game.date) +
-        ",\"comment\":" + jsonString(game.comment) + ",\"moves\":[";
-    for (size_t k = 0; k < game.moves.size(); ++k)
-        text += (k ? ",[" : "[") + std::to_string(game.moves[k].x) + "," +
-                std::to_string(game.moves[k].y) + "]";
-    text += "],\"fiveAt\":" + std::to_string(fiveAt) + ",\"five\":[";
-    for (size_t k = 0; k < five.size(); ++k)
-        text +=
-            (k ? ",[" : "[") + std::to_string(five[k].x) + "," + std::to_string(five[k].y) + "]";
-    return text + "]}";
+    Json fiveJson = Json::array();
+    for (const Point& p : five)
+        fiveJson.push_back({p.x, p.y});
+    Json json = {{"size", game.size},       {"rule", game.rule},         {"result", game.result},
+                 {"black", game.blackName}, {"white", game.whiteName},   {"date", game.date},
+                 {"comment", game.comment}, {"moves", moves},            {"fiveAt", fiveAt},
+                 {"five", fiveJson}};
+    // An analysis saved with the record: one comment per position from the
+    // empty board on, as far as they go unbroken.
+    std::vector<Finding> findings;
+    for (size_t k = 0; k < game.nodeComments.size() && k <= game.moves.size(); ++k) {
+        Finding finding;
+        if (!findingFromComment(game.nodeComments[k], game.size, finding)) break;
+        findings.push_back(finding);
+    }
+    if (findings.size() >= 2) {
+        Json list = Json::array();
+        for (const Finding& finding : findings)
+            list.push_back(findingJson(finding));
+        json["analysis"] = {{"findings", list}, {"mistakes", mistakesJson(game.moves, findings)}};
+    }
+    return json;
 }
 
 std::vector<std::string> recordNames(const std::string& folder) {
@@ -459,6 +470,60 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
     server.Post("/api/analysis/stop", [](const httplib::Request&, httplib::Response& res) {
         stopAnalysis();
         sendJson(res, analysisJson());
+    });
+    server.Post("/api/analysis/save", [&options](const httplib::Request& req,
+                                                 httplib::Response& res) {
+        Json body;
+        Position game;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game)) return;
+        std::string error = positionProblem(game, true);
+        const auto findings = body.find("findings");
+        if (error.empty() && (findings == body.end() || !findings->is_array() ||
+                              findings->size() > game.moves.size() + 1))
+            error = "Member findings must list at most one finding per position.";
+        if (!error.empty()) {
+            sendError(res, 400, error);
+            return;
+        }
+        SgfGame record;
+        record.size = game.size;
+        record.rule = game.rule;
+        record.moves = game.moves;
+        record.comment = "analysed by Quorvanta: the score (Black's side) and best next move of "
+                         "each position";
+        for (const Json& item : *findings) {
+            Finding finding;
+            if (!item.is_object()) {
+                sendError(res, 400, "Each finding must be a JSON object.");
+                return;
+            }
+            if (!jsonInt(item, res, "score", -10000, 10000, finding.score) ||
+                !jsonInt(item, res, "depth", 0, 999, finding.depth, 0))
+                return;
+            const auto best = item.find("best");
+            if (best != item.end() && !best->is_null()) {
+                std::vector<Point> point;
+                if (!jsonPoints(Json{{"best", Json::array({*best})}}, res, "best", game.size, point))
+                    return;
+                finding.best = point.front();
+            }
+            const auto searched = item.find("searched");
+            finding.searched = searched == item.end() || !searched->is_boolean() || searched->get<bool>();
+            record.nodeComments.push_back(findingComment(finding, game.size));
+        }
+        JudgeBoard board;
+        clearBoard(board, game.size, game.rule);
+        for (size_t k = 0; k < game.moves.size(); ++k)
+            placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
+        const bool five = !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
+        record.result = five ? sgfResult(game.moves.size() % 2 == 1 ? 1 : 2) : "?";
+        int status = 200;
+        const std::string name = saveOnce(options.records, sgfText(record), status, error);
+        if (name.empty()) {
+            sendError(res, status, error);
+            return;
+        }
+        sendJson(res, Json{{"name", name}});
     });
     server.Post("/api/setup", [](const httplib::Request& req, httplib::Response& res) {
         Json body;
