@@ -1,10 +1,10 @@
 #include "BoardAnalysis.h"
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -145,8 +145,7 @@ void analyse(Position game, int ms) {
         Position position{game.size, game.rule,
                           std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
         Finding finding;
-        if (!judgedPosition(position, finding) &&
-            !searchPosition(position, ms, finding, problem))
+        if (!judgedPosition(position, finding) && !searchPosition(position, ms, finding, problem))
             break;
         std::lock_guard<std::mutex> lock(AnalysisLock);
         Analysis.findings.push_back(finding);
@@ -333,7 +332,8 @@ bool findingFromComment(const std::string& comment, int size, Finding& finding) 
     };
     auto number = [&](size_t most, int& value) {
         const size_t start = at;
-        while (at < comment.size() && at - start < most && std::isdigit(static_cast<unsigned char>(comment[at])))
+        while (at < comment.size() && at - start < most &&
+               std::isdigit(static_cast<unsigned char>(comment[at])))
             ++at;
         if (at == start) return false;
         value = std::atoi(comment.c_str() + start);

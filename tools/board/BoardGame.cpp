@@ -33,7 +33,6 @@ int toMove(const BoardGame& game) {
     return game.moves.size() % 2 == 0 ? 1 : 2;
 }
 
-
 // Gives up the engine after a fault; the next game starts a fresh process.
 // The caller holds BoardLock.
 void engineFailed(const std::string& problem) {
@@ -96,7 +95,6 @@ bool send(const std::string& text, std::string& problem) {
     problem = "The engine stopped (" + how + "). Start a new game to play a fresh engine.";
     return false;
 }
-
 
 // Starts the engine when it does not run and sets up a game of `setup`.
 bool setUpEngine(const GameSetup& setup, std::string& problem) {
@@ -218,8 +216,9 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
     std::string problem;
     std::vector<std::string> thinking;
     const int colour = setup.playerColour == 1 ? 2 : 1;
-    const bool answered = (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, problem)) &&
-                          searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
+    const bool answered =
+        (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, problem)) &&
+        searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
     if (answered)
@@ -232,14 +231,6 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
 // Returns the point as the page labels it: column letter, row number from the top.
 std::string pointName(Point p) {
     return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
-
-std::string pointsJson(const std::vector<Point>& points) {
-    std::string text = "[";
-    for (size_t k = 0; k < points.size(); ++k)
-        text += (k ? ",[" : "[") + std::to_string(points[k].x) + "," + std::to_string(points[k].y) +
-                "]";
-    return text + "]";
 }
 
 const char* statusName(GameStatus status) {
@@ -326,25 +317,6 @@ std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y) {
         return line;
     }
     return {};
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", ch);
-            out += code;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out + "\"";
 }
 
 Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error) {
@@ -508,36 +480,39 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     return points;
 }
 
-std::string gameJson() {
+nlohmann::json gameJson() {
+    auto points = [](const std::vector<Point>& list) {
+        nlohmann::json json = nlohmann::json::array();
+        for (const Point& p : list)
+            json.push_back({p.x, p.y});
+        return json;
+    };
     std::lock_guard<std::mutex> lock(BoardLock);
-    std::string text = "{\"status\":\"" + std::string(statusName(Game.status)) + "\"";
-    text += std::string(",\"engineBusy\":") + (Game.engineBusy ? "true" : "false");
-    text += ",\"size\":" + std::to_string(Game.size);
-    text += ",\"rule\":" + std::to_string(Game.rule);
-    text += ",\"turnMs\":" + std::to_string(Game.turnMs);
-    text += ",\"you\":" + std::to_string(Game.playerColour);
-    text += ",\"toMove\":" + std::to_string(toMove(Game));
-    text += ",\"moves\":" + pointsJson(Game.moves);
-    text += ",\"setupStones\":" + std::to_string(Game.setupStones);
-    text += ",\"winner\":" + std::to_string(Game.winner);
-    text += ",\"five\":" + pointsJson(Game.five);
-    text += ",\"verdict\":" + jsonString(Game.verdict);
-    text += ",\"engineProblem\":" + jsonString(Game.engineProblem);
-    std::string forbidden = "[";
+    nlohmann::json forbidden = nlohmann::json::array();
     if (Game.status == GameStatus::Playing) {
-        const std::vector<int> points = forbiddenPoints(Game.board);
-        for (size_t k = 0; k < points.size(); k += 3)
-            forbidden += (k ? ",[" : "[") + std::to_string(points[k]) + "," +
-                         std::to_string(points[k + 1]) + "," + std::to_string(points[k + 2]) + "]";
+        const std::vector<int> found = forbiddenPoints(Game.board);
+        for (size_t k = 0; k < found.size(); k += 3)
+            forbidden.push_back({found[k], found[k + 1], found[k + 2]});
     }
-    text += ",\"forbidden\":" + forbidden + "]";
-    text += ",\"thinking\":[";
-    for (size_t k = 0; k < Game.thinking.size(); ++k) {
-        // "MESSAGE " is the protocol's framing, not part of what the engine says.
-        const std::string& line = Game.thinking[k];
-        text += (k ? "," : "") + jsonString(line.size() > 8 ? line.substr(8) : "");
-    }
-    return text + "]}";
+    nlohmann::json thinking = nlohmann::json::array();
+    // "MESSAGE " is the protocol's framing, not part of what the engine says.
+    for (const std::string& line : Game.thinking)
+        thinking.push_back(line.size() > 8 ? line.substr(8) : "");
+    return {{"status", statusName(Game.status)},
+            {"engineBusy", Game.engineBusy},
+            {"size", Game.size},
+            {"rule", Game.rule},
+            {"turnMs", Game.turnMs},
+            {"you", Game.playerColour},
+            {"toMove", toMove(Game)},
+            {"moves", points(Game.moves)},
+            {"setupStones", Game.setupStones},
+            {"winner", Game.winner},
+            {"five", points(Game.five)},
+            {"verdict", Game.verdict},
+            {"engineProblem", Game.engineProblem},
+            {"forbidden", forbidden},
+            {"thinking", thinking}};
 }
 
 namespace {
@@ -559,8 +534,8 @@ std::string sgfOfGame() {
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
     if (Game.setupStones > 0)
-        record.comment += "; the first " + std::to_string(Game.setupStones) +
-                          " stones are a set-up position";
+        record.comment +=
+            "; the first " + std::to_string(Game.setupStones) + " stones are a set-up position";
     return sgfText(record);
 }
 

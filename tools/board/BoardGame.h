@@ -5,6 +5,8 @@
 // that needs the engine is refused at once instead of waiting.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,7 +93,7 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board);
 std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y);
 
 // Returns the state of the game as a JSON object.
-std::string gameJson();
+nlohmann::json gameJson();
 
 // The engine's side of a search outside the game, for the request that set
 // Game.engineBusy and holds no lock: starts the engine when it does not run,
@@ -115,6 +117,3 @@ bool savableGame(std::string& sgf);
 
 // Ends the engine at shutdown, once no request runs.
 void closeGame();
-
-// Returns text as a JSON string literal.
-std::string jsonString(const std::string& text);

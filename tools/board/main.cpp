@@ -82,6 +82,14 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
     return true;
 }
 
+using Json = nlohmann::json;
+
+// Text from records and requests may be any bytes: what is not UTF-8 is
+// replaced rather than refused.
+void sendJson(httplib::Response& res, const Json& json) {
+    res.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
 std::string besideThisProgram(const char* name) {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -90,21 +98,9 @@ std::string besideThisProgram(const char* name) {
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
-using Json = nlohmann::json;
-
-void sendJson(httplib::Response& res, const std::string& json) {
-    res.set_content(json, "application/json");
-}
-
-// Text from records and requests may be any bytes: what is not UTF-8 is
-// replaced rather than refused.
-void sendJson(httplib::Response& res, const Json& json) {
-    res.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
-}
-
 void sendError(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
-    res.set_content("{\"error\":" + jsonString(message) + "}", "application/json");
+    sendJson(res, Json{{"error", message}});
 }
 
 // Reads a required integer parameter; on failure answers 400 and returns false.
@@ -153,9 +149,9 @@ Json recordJson(const SgfGame& game) {
     Json fiveJson = Json::array();
     for (const Point& p : five)
         fiveJson.push_back({p.x, p.y});
-    Json json = {{"size", game.size},       {"rule", game.rule},         {"result", game.result},
-                 {"black", game.blackName}, {"white", game.whiteName},   {"date", game.date},
-                 {"comment", game.comment}, {"moves", moves},            {"fiveAt", fiveAt},
+    Json json = {{"size", game.size},       {"rule", game.rule},       {"result", game.result},
+                 {"black", game.blackName}, {"white", game.whiteName}, {"date", game.date},
+                 {"comment", game.comment}, {"moves", moves},          {"fiveAt", fiveAt},
                  {"five", fiveJson}};
     // An analysis saved with the record: one comment per position from the
     // empty board on, as far as they go unbroken.
@@ -260,10 +256,11 @@ bool jsonInt(const Json& body, httplib::Response& res, const char* name, int low
     }
     if (found == body.end() || !found->is_number_integer() || found->get<long long>() < low ||
         found->get<long long>() > high) {
+        const std::string range =
+            "a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".";
         sendError(res, 400,
-                  std::string(found == body.end() ? "Missing member " : "Member ") + name +
-                      (found == body.end() ? "" : " must be") + ": a whole number from " +
-                      std::to_string(low) + " to " + std::to_string(high) + ".");
+                  found == body.end() ? std::string("Missing member ") + name + ": " + range
+                                      : std::string("Member ") + name + " must be " + range);
         return false;
     }
     value = static_cast<int>(found->get<long long>());
@@ -275,8 +272,8 @@ bool jsonPoints(const Json& body, httplib::Response& res, const char* name, int 
                 std::vector<Point>& points) {
     const auto found = body.find(name);
     const std::string what = std::string("Member ") + name + " must list points [x, y] from 0 to " +
-                             std::to_string(size - 1) + ", at most " +
-                             std::to_string(size * size) + " of them.";
+                             std::to_string(size - 1) + ", at most " + std::to_string(size * size) +
+                             " of them.";
     if (found == body.end() || !found->is_array() ||
         found->size() > static_cast<size_t>(size * size)) {
         sendError(res, 400, what);
@@ -327,9 +324,9 @@ std::string setupProblem(int size, int rule, int toMove, const std::vector<Point
         for (const Point& p : colour == 1 ? black : white)
             if (makesWin(board, p.x, p.y)) {
                 const std::vector<Point> five = fiveThrough(board, p.x, p.y);
-                return std::string(colour == 1 ? "Black" : "White") + " already has five in a row (" +
-                       pointLabel(five.front()) + " to " + pointLabel(five.back()) +
-                       "): the game would be over.";
+                return std::string(colour == 1 ? "Black" : "White") +
+                       " already has five in a row (" + pointLabel(five.front()) + " to " +
+                       pointLabel(five.back()) + "): the game would be over.";
             }
     if (board.stones == size * size) return "The board is full: no one can move.";
     const int counted = b == w ? 1 : 2;
@@ -503,19 +500,22 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             const auto best = item.find("best");
             if (best != item.end() && !best->is_null()) {
                 std::vector<Point> point;
-                if (!jsonPoints(Json{{"best", Json::array({*best})}}, res, "best", game.size, point))
+                if (!jsonPoints(Json{{"best", Json::array({*best})}}, res, "best", game.size,
+                                point))
                     return;
                 finding.best = point.front();
             }
             const auto searched = item.find("searched");
-            finding.searched = searched == item.end() || !searched->is_boolean() || searched->get<bool>();
+            finding.searched =
+                searched == item.end() || !searched->is_boolean() || searched->get<bool>();
             record.nodeComments.push_back(findingComment(finding, game.size));
         }
         JudgeBoard board;
         clearBoard(board, game.size, game.rule);
         for (size_t k = 0; k < game.moves.size(); ++k)
             placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
-        const bool five = !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
+        const bool five =
+            !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
         record.result = five ? sgfResult(game.moves.size() % 2 == 1 ? 1 : 2) : "?";
         int status = 200;
         const std::string name = saveOnce(options.records, sgfText(record), status, error);
@@ -588,14 +588,10 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, status, error);
             return;
         }
-        sendJson(res, "{\"name\":" + jsonString(name) + "}");
+        sendJson(res, Json{{"name", name}});
     });
     server.Get("/api/records", [&options](const httplib::Request&, httplib::Response& res) {
-        std::string text = "{\"records\":[";
-        const std::vector<std::string> names = recordNames(options.records);
-        for (size_t k = 0; k < names.size(); ++k)
-            text += (k ? "," : "") + jsonString(names[k]);
-        sendJson(res, text + "]}");
+        sendJson(res, Json{{"records", recordNames(options.records)}});
     });
     server.Get(R"(/api/records/(.*))",
                [&options](const httplib::Request& req, httplib::Response& res) {
@@ -637,8 +633,7 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
                       "A request body may hold at most " + std::to_string(MaxBodyBytes >> 10) +
                           " KiB.");
         else
-            res.set_content("{\"error\":\"HTTP " + std::to_string(res.status) + "\"}",
-                            "application/json");
+            sendJson(res, Json{{"error", "HTTP " + std::to_string(res.status)}});
     });
 }
 
