@@ -6,10 +6,7 @@
 #include <ctime>
 
 #include "AI/Forbidden.h"
-#include "AI/MoveRequest.h"
-#include "AI/ThreatLines.h"
 #include "Sgf.h"
-#include "protocol/Settings.h"
 
 BoardGame Game;
 std::mutex BoardLock;
@@ -158,26 +155,9 @@ void placeAndJudge(Point p) {
     }
 }
 
-// Hands the position to the engine library's forbidden-point test, which
-// reads the Renju flag, the window and the threat search's line views.
-void loadThreatLines(const JudgeBoard& board) {
-    applyInfo("rule", 2);
-    Window = SearchWindow{board.size, 0, 0};
-    // The engine's grid has the row along x: cell (r, c) is point (x = r, y = c).
-    static BoardGrid grid;
-    grid = BoardGrid{};
-    for (int px = 0; px < board.size; ++px)
-        for (int py = 0; py < board.size; ++py) {
-            const int v = board.cells[px + board.size * py];
-            grid.cells[px * GridStride + py] = v == 1 ? 1 : v == 2 ? -1 : 0;
-        }
-    grid.stoneCount = board.stones;
-    buildThreatLines(grid);
-}
-
 // Returns the engine's forbidden-point kind of a first-player stone at (x, y).
 int forbiddenKind(const JudgeBoard& board, int x, int y) {
-    loadThreatLines(board);
+    loadRenjuBoard(board.cells.data(), board.size);
     return isForbidden(x, y);
 }
 
@@ -470,7 +450,7 @@ Outcome takeBack(std::string& error) {
 std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     std::vector<int> points;
     if (board.rule != 2) return points;
-    loadThreatLines(board);
+    loadRenjuBoard(board.cells.data(), board.size);
     for (int x = 0; x < board.size; ++x)
         for (int y = 0; y < board.size; ++y) {
             if (!isFreePoint(board, x, y)) continue;
