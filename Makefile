@@ -50,7 +50,9 @@ install: all
 tsan:
 	scripts/install-deps test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_TSAN=ON >/dev/null
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target quorvanta quorvanta-e2e
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target quorvanta quorvanta-e2e quorvanta-unit
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-unit \
+	  --gtest_filter='SharedTableTest.*:ParallelDriverTest.*:SearchDriverTest.*'
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./quorvanta-e2e
 
 # The Windows engine, cross-compiled and statically linked:

@@ -27,7 +27,7 @@ constexpr int32_t TacticalHigh = 6499;
 // same stones are judged for alternating sides); the chain is cut here so the
 // stack cannot run out.  A real chain ends after a few links.
 constexpr int32_t MaxHorizonChain = 48;
-int32_t HorizonChain = 0;
+SEARCH_THREAD int32_t HorizonChain = 0;
 
 // The candidates of a node in scan order; the move loop takes them best first.
 // A rank is key * RankUnit + point: the move order, higher key first and the

@@ -8,8 +8,8 @@
 #include "AI/PatternMap.h"
 #include "AI/PatternTable.h"
 
-int32_t evalSavedGrid[400];
-int32_t stoneShapes[2][400][8];
+SEARCH_THREAD int32_t evalSavedGrid[400];
+SEARCH_THREAD int32_t stoneShapes[2][400][8];
 
 namespace {
 
@@ -103,7 +103,7 @@ constexpr int32_t SlotOfClass[16] = {
 // The pattern of every stone in each of its four directions as of its last
 // classification in that direction: a change on one line of a stone can alter
 // only that line's pattern, so the others are kept rather than recomputed.
-LinePattern stoneLines[MaxPoints][4];
+SEARCH_THREAD LinePattern stoneLines[MaxPoints][4];
 
 // Reclassifies the marked directions of a stone and writes the 8 counts of its
 // four line patterns to counts. A table sends each class to its slot instead
@@ -152,9 +152,9 @@ void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t
 // stone's kept in stoneContribution). A change updates the stones it touches
 // instead of a new pass over every stone; the sums are integers, so the order
 // in which stones enter and leave them does not matter.
-int32_t shapeSums[2][SlotCount];
-int32_t contributionSums[2];
-int32_t stoneContribution[MaxPoints];
+SEARCH_THREAD int32_t shapeSums[2][SlotCount];
+SEARCH_THREAD int32_t contributionSums[2];
+SEARCH_THREAD int32_t stoneContribution[MaxPoints];
 
 // Bits of a point's mark beyond the four directions.
 constexpr uint8_t ChangedMark = 16;   // the cell itself changed

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 struct ShapeTotals {
@@ -9,8 +10,10 @@ struct ShapeTotals {
     int32_t doubleFour, fourThree;
 };
 
-extern int32_t evalSavedGrid[400];
-extern int32_t stoneShapes[2][400][8]; // [0] stones of the root colour, [1] the other colour
+// Per search thread.
+extern SEARCH_THREAD int32_t evalSavedGrid[400];
+extern SEARCH_THREAD int32_t
+    stoneShapes[2][400][8]; // [0] stones of the root colour, [1] the other colour
 
 // Zeroes the caches (start of a searched move).
 void clearEvaluation();

@@ -9,6 +9,7 @@
 #include "AI/SearchDriver.h"
 #include "protocol/Settings.h"
 
+int64_t RequestArrivalMs = 0;
 int32_t (*MoveSearch)(BoardGrid& grid) = searchDriver;
 
 int32_t firstMoveBudget() {

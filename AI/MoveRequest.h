@@ -19,6 +19,12 @@ extern SearchWindow Window;
 // Returns the engine's move for the record as it stands (the record is not changed).
 CellIndex computeMove();
 
+// Tick (steady clock, ms) by which the request was there for the engine to
+// read, set by the command loop before it asks for the move; the move's clock
+// runs from it. 0 when the reader cannot tell: the clock then runs from the
+// start of the search.
+extern int64_t RequestArrivalMs;
+
 // The search a move request runs on its grid, returning a WindowIndex:
 // searchDriver in the engine. In-process drivers (the fuzzers) put a
 // depth-limited search here so that one request takes milliseconds.

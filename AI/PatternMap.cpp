@@ -7,8 +7,8 @@
 #include "AI/PatternTable.h"
 #include "AI/PointWeights.h"
 
-PatternMap Patterns;
-RecodedPoints Recoded = {{}, {}, 0, true};
+SEARCH_THREAD PatternMap Patterns;
+SEARCH_THREAD RecodedPoints Recoded = {{}, {}, 0, true};
 
 namespace {
 

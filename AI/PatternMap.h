@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 struct PatternMap {
@@ -11,8 +12,8 @@ struct PatternMap {
     int32_t orderingValue[2][400]; // 5 * (attack + defence against the opponent)
 };
 
-// The one pattern map, owned here; points in grid layout (r * 20 + c).
-extern PatternMap Patterns;
+// The pattern map of this thread's search, owned here; points in grid layout (r * 20 + c).
+extern SEARCH_THREAD PatternMap Patterns;
 
 // Returns the table index of a colour: 0 for +1, 1 for -1.
 inline int32_t colourIndex(int32_t v) {
@@ -29,7 +30,7 @@ struct RecodedPoints {
     int32_t count;
     bool all;
 };
-extern RecodedPoints Recoded;
+extern SEARCH_THREAD RecodedPoints Recoded;
 
 // Zeroes every table of the map (start of a searched move).
 void clearPatternMap();

@@ -12,12 +12,29 @@ struct SearchResult {
 extern std::atomic<int32_t> MoveBudget;    // ms allowed for the current move
 extern std::atomic<int32_t> StopHandshake; // 0 run; nonzero stop (1 request done, 2 timer ended)
 extern std::atomic<int32_t> SoftStop;      // 1 once a third of the budget is spent
-extern std::atomic<uint8_t> SearchAborted; // a search ended early; all searches return at once
+extern std::atomic<uint8_t> HelpersStop;   // 1 once the main search has ended: helpers end too
 
-extern int32_t NodeCount;
-extern int32_t CurrentPly;
-extern int32_t DeepestPly;
-extern SearchResult BestResult;
+// Each search thread has its own copy of what a search changes; what the
+// threads share is written only before they start. Per-thread values that
+// need no constructor are declared SEARCH_THREAD, __thread (GCC and Clang
+// take it): a thread_local declared in another file is reached through a
+// check for a constructor on every access, which the search would pay for.
+// MinGW's compiler has only emulated thread-local storage, a library call on
+// every access that made the search two to three times slower under Wine, so
+// Windows builds keep one search thread and plain globals (MaxSearchThreads
+// is 1 there).
+#if defined(_WIN32)
+#define SEARCH_THREAD
+#define SEARCH_THREAD_OBJECT
+#else
+#define SEARCH_THREAD __thread
+#define SEARCH_THREAD_OBJECT thread_local // for the values that need a constructor
+#endif
+extern SEARCH_THREAD std::atomic<uint8_t> SearchAborted; // this thread's search ended early
+extern SEARCH_THREAD int64_t NodeCount;
+extern SEARCH_THREAD int32_t CurrentPly;
+extern SEARCH_THREAD int32_t DeepestPly;
+extern SEARCH_THREAD SearchResult BestResult;
 extern int32_t AllowedMoves[400]; // grid layout: 1 where a root move holds off the opponent's win
 extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;
@@ -25,9 +42,10 @@ extern int32_t WidthNumerator;
 extern int32_t WidthDenominator;
 
 // Returns whether a search must stop now, raising SearchAborted if the
-// handshake asks for it.
+// handshake or the end of the main search asks for it.
 inline bool stopRequested() {
-    if (StopHandshake.load(std::memory_order_relaxed) != 0)
+    if (StopHandshake.load(std::memory_order_relaxed) != 0 ||
+        HelpersStop.load(std::memory_order_relaxed) != 0)
         SearchAborted.store(1, std::memory_order_relaxed);
     return SearchAborted.load(std::memory_order_relaxed) != 0;
 }

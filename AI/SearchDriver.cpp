@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AI/AIx.h"
+#include "AI/Evaluation.h"
 #include "AI/Heuristic.h"
 #include "AI/MoveRequest.h"
 #include "AI/PatternMap.h"
@@ -31,7 +32,9 @@ constexpr int32_t RootWidth = 60;
 constexpr int32_t OwnThreatDepth = 8;
 constexpr int32_t OpponentThreatDepth = 7;
 
-// Tick value of the timer's start; written before the driver first reads it.
+// Tick value from which the move's clock runs, written by the request before
+// it wakes the timer; the timer only reads it, so the time the timer takes to
+// wake up is on the clock too.
 std::atomic<int64_t> TimerStart{0};
 
 // Returns a monotonic millisecond tick.
@@ -73,7 +76,6 @@ bool TimerThreadStarted = false; // the request's thread only
 // Raises SoftStop after a third of the budget and ends the searches at the
 // full budget, then tells the request it has ended.
 void timeOneMove() {
-    TimerStart.store(nowMs());
     for (;;) {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
@@ -115,6 +117,126 @@ bool startTimer() {
     }
     wakeUp.moveStarted.notify_one();
     return true;
+}
+
+// Helper threads of a parallel search: they search the same root as the main
+// thread, each on its own grid and caches, and share only the table, where
+// what one stores the others read. Started when a search first asks for them
+// and kept for the process (a thread start costs milliseconds under Wine);
+// between searches they wait here. The state is never destroyed, so a helper
+// still waiting when the process exits touches nothing that is gone.
+struct HelperPool {
+    std::mutex lock;
+    std::condition_variable searchStarted;
+    std::condition_variable helperDone;
+    int64_t searchesStarted = 0; // guarded by lock, as is everything below
+    int32_t helpersWanted = 0;   // helpers 1..helpersWanted join the current search
+    int32_t running = 0;         // helpers of the current search not yet done
+    int64_t nodes = 0;           // the helpers' nodes of the current search
+    BoardGrid root;              // the root position of the current search
+    int32_t started = 0;         // threads created so far (request thread only)
+};
+HelperPool& helperPool() {
+    static HelperPool* const pool = new HelperPool;
+    return *pool;
+}
+
+// The helpers' stacks: as deep as the main thread's may go.
+constexpr size_t HelperStackBytes = size_t(16) << 20;
+
+// One helper's search: iterative deepening on the root until the main search
+// ends it. Odd helpers search one iteration ahead of the even ones, so that
+// the table holds deeper results sooner and the threads spread over more
+// of the tree than the same iterations run side by side.
+int64_t helperSearch(BoardGrid& grid, int32_t id) {
+    SearchAborted.store(0);
+    NodeCount = 0;
+    CurrentPly = 0;
+    DeepestPly = 0;
+    BestResult = SearchResult{0, 0};
+    clearPatternMap();
+    clearEvaluation();
+    PositionKey = computeRootKey(grid);
+    for (int32_t d = 1 + id % 2; d <= IterationLimit + 1; ++d) {
+        SearchResult iteration;
+        alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        if (SearchAborted.load() != 0) break;
+        BestResult = iteration;
+        if (iteration.score >= DecidedScore || iteration.score <= -DecidedScore) break;
+    }
+    return NodeCount;
+}
+
+void* helperThread(void* argument) {
+    const int32_t id = static_cast<int32_t>(reinterpret_cast<intptr_t>(argument));
+    HelperPool& pool = helperPool();
+    int64_t searchesSeen = 0;
+    BoardGrid grid;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.searchStarted.wait(hold, [&] { return pool.searchesStarted != searchesSeen; });
+            searchesSeen = pool.searchesStarted;
+            if (id > pool.helpersWanted) continue;
+            grid = pool.root;
+        }
+        const int64_t nodes = helperSearch(grid, id);
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            pool.nodes += nodes;
+            --pool.running;
+        }
+        pool.helperDone.notify_all();
+    }
+    return nullptr;
+}
+
+// Sets helpers 1..count searching the grid (the root, its allowed moves and
+// the search parameters are final by now); returns how many run, fewer when
+// threads cannot be started.
+int32_t startHelpers(const BoardGrid& grid, int32_t count) {
+    HelperPool& pool = helperPool();
+    while (pool.started < count) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) break;
+        pthread_attr_setstacksize(&attributes, HelperStackBytes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        const int started =
+            pthread_create(&thread, &attributes, helperThread,
+                           reinterpret_cast<void*>(static_cast<intptr_t>(pool.started + 1)));
+        pthread_attr_destroy(&attributes);
+        if (started != 0) break;
+        ++pool.started;
+    }
+    if (count > pool.started) count = pool.started;
+    if (count <= 0) return 0;
+    HelpersStop.store(0);
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.root = grid;
+        pool.helpersWanted = count;
+        pool.running = count;
+        pool.nodes = 0;
+        ++pool.searchesStarted;
+    }
+    pool.searchStarted.notify_all();
+    return count;
+}
+
+// Ends the helpers' search and waits until every one is done with it;
+// returns their nodes.
+int64_t stopHelpers() {
+    HelperPool& pool = helperPool();
+    HelpersStop.store(1);
+    int64_t nodes;
+    {
+        std::unique_lock<std::mutex> hold(pool.lock);
+        pool.helperDone.wait(hold, [&] { return pool.running == 0; });
+        nodes = pool.nodes;
+    }
+    HelpersStop.store(0);
+    return nodes;
 }
 
 // Marks in AllowedMoves the empty points after which the opponent has no
@@ -192,15 +314,21 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     // 9. Only root moves that stop the opponent's forced win are allowed.
     defensiveFilter(grid, side, opponentWin);
 
-    // 10. Before the first iteration the previous results count as (0, 0).
-    BestResult = SearchResult{0, 0};
+    // 10. Helper threads join the search from here on, when asked for.
+    const int32_t helpers = Settings.threadNum > 1 ? startHelpers(grid, Settings.threadNum - 1) : 0;
+
+    // 11. Before the first iteration the previous results count as (0, 0) for
+    //     the settled test, but no move has been chosen: an iteration cut
+    //     before it has searched one root move hands back BestResult, and the
+    //     first one must then name no move rather than the window's corner.
+    BestResult = SearchResult{0, -1};
     int32_t previousScore = 0;
     int32_t previousMove = 0;
     int32_t earlierMove = 0;
     int32_t reportedDepth = 0;
     int32_t reportedPly = 0;
 
-    // 11. Iterative deepening until time, a decided score or the depth limit.
+    // 12. Iterative deepening until time, a decided score or the depth limit.
     const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
@@ -233,8 +361,9 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         if (d >= lastDepth) break;
     }
 
-    // 12. Summary of the whole move.
-    const int32_t nodes = NodeCount;
+    // 13. Summary of the whole move, the helpers' nodes included once they
+    //     have stopped.
+    const int64_t nodes = NodeCount + (helpers > 0 ? stopHelpers() : 0);
     SearchAborted.store(0);
     const int64_t elapsed = nowMs() - driverStart;
     if (options.writeMessages) {
@@ -242,15 +371,15 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         if (elapsed <= 0)
             std::snprintf(speed, sizeof speed, "speed=0, ");
         else
-            std::snprintf(speed, sizeof speed, "speed=%d, ",
-                          static_cast<int32_t>(static_cast<int64_t>(nodes) * 1000 / elapsed));
-        sendLine("MESSAGE Nodes=%d, Time=%dms, %sdepth=%d-%d, Evaluation=%d\n", nodes,
-                 static_cast<int32_t>(elapsed), speed, reportedDepth + 1, reportedPly,
-                 BestResult.score);
+            std::snprintf(speed, sizeof speed, "speed=%lld, ",
+                          static_cast<long long>(nodes * 1000 / elapsed));
+        sendLine("MESSAGE Nodes=%lld, Time=%dms, %sdepth=%d-%d, Evaluation=%d\n",
+                 static_cast<long long>(nodes), static_cast<int32_t>(elapsed), speed,
+                 reportedDepth + 1, reportedPly, BestResult.score);
     }
     LastDriverReport = DriverReport{reportedDepth + 1, reportedPly, BestResult.score, nodes, 0};
 
-    // 13. No move from the search: the heuristic chooser answers.
+    // 14. No move from the search: the heuristic chooser answers.
     if (BestResult.move == -1) {
         if (options.writeMessages) sendLine("MESSAGE Er...\n");
         return heuristicMove(grid);
@@ -260,11 +389,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
 int32_t searchDriver(BoardGrid& grid) {
     // 1. A new move: the searches may run and the soft stop is down. The
-    //    table's warm-up, if still running, gives the table over first.
-    finishTableWarmUp();
+    //    clock runs from the request's arrival when the reader knows it.
     StopHandshake.store(0);
     SoftStop.store(0);
-    TimerStart.store(nowMs());
+    TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : nowMs());
 
     // 2. Start the timer; without it the move is still answered, unsearched.
     if (!startTimer()) {

@@ -27,7 +27,7 @@ struct DriverReport {
     int32_t depth;     // reported depth (last iteration not aborted, at least 1)
     int32_t ply;       // deepest ply
     int32_t score;     // score of the last iteration
-    int32_t nodes;     // alpha-beta nodes
+    int64_t nodes;     // alpha-beta nodes of every search thread
     int32_t threatWin; // 1 when the engine's own forced win answered
 };
 extern DriverReport LastDriverReport;

@@ -7,7 +7,7 @@
 #include "AI/MoveRequest.h"
 #include "protocol/Settings.h"
 
-ThreatLineViews ThreatLines;
+SEARCH_THREAD ThreatLineViews ThreatLines;
 
 void buildThreatLines(const BoardGrid& grid) {
     const int32_t n = Window.windowSize;

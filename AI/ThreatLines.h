@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "AI/PatternTable.h"
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 constexpr int32_t SingleFourFlag = 65536;
@@ -16,7 +17,7 @@ struct ThreatLineViews {
     LineArray view[4][39]; // [direction][line]
 };
 
-extern ThreatLineViews ThreatLines;
+extern SEARCH_THREAD ThreatLineViews ThreatLines; // per search thread
 
 void buildThreatLines(const BoardGrid& grid);
 void placeThreatStone(int32_t r, int32_t c, int32_t v);

@@ -12,10 +12,10 @@ size_t ThreatKeyHash::operator()(const std::u16string& key) const {
     return static_cast<uint32_t>(key.size()) * h;
 }
 
-std::vector<uint16_t> ThreatPath;
-std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-bool IterationExhaustive = false;
-uint64_t ThreatCallCount = 0;
+SEARCH_THREAD_OBJECT std::vector<uint16_t> ThreatPath;
+SEARCH_THREAD_OBJECT std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
+SEARCH_THREAD bool IterationExhaustive = false;
+SEARCH_THREAD uint64_t ThreatCallCount = 0;
 
 // The points one and two steps away along the eight directions, as (row, column).
 static const int32_t NeighbourOffsets[16][2] = {

@@ -5,17 +5,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 struct ThreatKeyHash {
     size_t operator()(const std::u16string& key) const;
 };
 
-extern std::vector<uint16_t> ThreatPath;
-extern std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
-extern bool IterationExhaustive;
-// Calls of threatSearch since the process started (top-level and inner), for the bench.
-extern uint64_t ThreatCallCount;
+// Per search thread.
+extern SEARCH_THREAD_OBJECT std::vector<uint16_t> ThreatPath;
+extern SEARCH_THREAD_OBJECT std::unordered_map<std::u16string, int32_t, ThreatKeyHash> ThreatMemo;
+extern SEARCH_THREAD bool IterationExhaustive;
+// Calls of threatSearch on this thread since it started (top-level and inner), for the bench.
+extern SEARCH_THREAD uint64_t ThreatCallCount;
 
 // Returns the first move of a forced win for side (below n * n), n * n when
 // none exists, n * n + 1 when none was found within the depth or time.

@@ -1,10 +1,6 @@
 #include "AI/TransTable.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstring>
-#include <thread>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -13,15 +9,15 @@
 #include "protocol/Random.h"
 
 uint64_t ZobristKeys[802];
-uint64_t PositionKey = 0;
+SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
 #ifdef __linux__
 // Aligned to a huge page (2 MiB).
-alignas(2097152) TTEntry TranspositionTable[TableSize];
+alignas(2097152) TTSlot TranspositionTable[TableSize];
 #else
 // Windows object files cannot align a variable beyond 8 KiB, and there is no
 // huge-page hint to give there.
-alignas(64) TTEntry TranspositionTable[TableSize];
+alignas(64) TTSlot TranspositionTable[TableSize];
 #endif
 
 namespace {
@@ -40,52 +36,40 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
-enum WarmUp : int32_t { WarmUpNone = 0, WarmUpRunning = 1, WarmUpStopping = 2, WarmUpDone = 3 };
-std::atomic<int32_t> WarmUpState{WarmUpNone};
+bool TablePrepared = false;
 
-void* warmUpTable(void*) {
-    constexpr size_t PageSize = 4096;
-    volatile char* bytes = reinterpret_cast<volatile char*>(TranspositionTable);
-    for (size_t offset = 0; offset < sizeof TranspositionTable; offset += PageSize) {
-        if (WarmUpState.load(std::memory_order_relaxed) != WarmUpRunning) break;
-        bytes[offset] = bytes[offset];
-    }
-    // Release: the search, which waits for this, sees every write made here.
-    WarmUpState.store(WarmUpDone, std::memory_order_release);
-    return nullptr;
+// Returns whether the kernel brought the whole table in itself: one call
+// instead of a fault per page, the huge pages of the hint made there and then.
+bool populateTable() {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older C library headers lack it
+#endif
+    return madvise(TranspositionTable, sizeof TranspositionTable, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace
 
-void startTableWarmUp() {
-    int32_t expected = WarmUpNone;
-    if (!WarmUpState.compare_exchange_strong(expected, WarmUpRunning)) return;
-    pthread_attr_t attributes;
-    pthread_t thread;
-    // The thread is detached: a process that ends during the warm-up does not wait for it.
-    if (pthread_attr_init(&attributes) != 0) {
-        WarmUpState.store(WarmUpDone);
-        return;
-    }
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&thread, &attributes, warmUpTable, nullptr) != 0)
-        WarmUpState.store(WarmUpDone);
-    pthread_attr_destroy(&attributes);
-}
-
-void finishTableWarmUp() {
-    int32_t expected = WarmUpRunning;
-    WarmUpState.compare_exchange_strong(expected, WarmUpStopping);
-    if (expected == WarmUpNone) return;
-    while (WarmUpState.load(std::memory_order_acquire) != WarmUpDone)
-        std::this_thread::yield();
+void prepareTable() {
+    if (TablePrepared) return;
+    TablePrepared = true;
+    if (populateTable()) return;
+    // An older kernel, or Windows, where the table's pages are committed with
+    // the program's image but each is only allocated at its first touch (no
+    // huge pages there: 65,536 of them). One write per page; a zeroed slot is
+    // empty in every game.
+    constexpr uint64_t SlotsPerPage = 4096 / sizeof(TTSlot);
+    for (uint64_t i = 0; i < TableSize; i += SlotsPerPage)
+        TranspositionTable[i] = TTSlot{};
 }
 
 void emptyTable() {
     // Generation 0 is never current; once the stamps run out, a real wipe lets
     // them start again (once every 16383 games of a process).
     if (++TableGeneration == GenerationLimit) {
-        finishTableWarmUp();
         std::memset(TranspositionTable, 0, sizeof TranspositionTable);
         TableGeneration = 1;
     }
@@ -121,23 +105,28 @@ uint64_t computeRootKey(const BoardGrid& grid) {
 }
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
-    TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    TTSlot& slot = TranspositionTable[PositionKey & (TableSize - 1)];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry of this game keeps its slot whatever position it belongs
     // to; equal depth replaces.
-    if ((slot.bound >> BoundBits) == TableGeneration && (slot.bound & 3u) != EmptyBound &&
-        slot.horizon > newHorizon)
+    const uint64_t old = loadWord(slot.data);
+    const uint32_t oldBound = static_cast<uint16_t>(old >> 16);
+    if ((oldBound >> BoundBits) == TableGeneration && (oldBound & 3u) != EmptyBound &&
+        static_cast<uint16_t>(old >> 32) > newHorizon)
         return;
-    slot.key = PositionKey;
-    slot.score = static_cast<int16_t>(score);
-    slot.bound =
-        static_cast<uint16_t>((TableGeneration << BoundBits) | static_cast<uint32_t>(bound));
-    slot.horizon = newHorizon;
-    slot.move = static_cast<int16_t>(move);
+    const uint64_t data = packEntry(
+        static_cast<int16_t>(score),
+        static_cast<uint16_t>((TableGeneration << BoundBits) | static_cast<uint32_t>(bound)),
+        newHorizon, static_cast<int16_t>(move));
+    storeWord(slot.data, data);
+    storeWord(slot.keyXorData, PositionKey ^ data);
 }
 
 void writeSlot(const TTEntry& entry) {
-    TTEntry& slot = TranspositionTable[entry.key & (TableSize - 1)];
-    slot = entry;
-    slot.bound = static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u));
+    TTSlot& slot = TranspositionTable[entry.key & (TableSize - 1)];
+    const uint64_t data = packEntry(
+        entry.score, static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u)),
+        entry.horizon, entry.move);
+    storeWord(slot.data, data);
+    storeWord(slot.keyXorData, entry.key ^ data);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 
 enum BoundType : uint16_t { EmptyBound = 0, Exact = 1, UpperBound = 2, LowerBound = 3 };
@@ -17,6 +18,17 @@ struct TTEntry {
     int16_t move;
 };
 
+// A slot as stored: the entry's fields packed into one word (score, bound,
+// horizon, move from the low bits up) and its key XOR that word. Search
+// threads share the table without locks, each word written and read whole,
+// so two threads writing one slot at once can leave the words of two
+// different entries in it; such a slot decodes to a key that matches neither
+// position and is never taken for a hit.
+struct TTSlot {
+    uint64_t keyXorData;
+    uint64_t data;
+};
+
 constexpr int32_t TableBits = 24;
 constexpr uint64_t TableSize = uint64_t(1) << TableBits;
 constexpr int32_t PassKeyIndex = 400;
@@ -24,8 +36,8 @@ constexpr int32_t PassKeyIndex = 400;
 // Key of colour c (0 first player, 1 second) at WindowIndex p is ZobristKeys[c * 401 + p];
 // p = 400 is that colour's pass key.
 extern uint64_t ZobristKeys[802];
-extern uint64_t PositionKey;
-extern TTEntry TranspositionTable[TableSize];
+extern SEARCH_THREAD uint64_t PositionKey; // of the position this thread searches
+extern TTSlot TranspositionTable[TableSize];
 
 // Entries stored in an earlier game carry another generation and read as
 // empty, so a new game empties the table without touching its 256 MiB.
@@ -38,14 +50,12 @@ extern uint32_t TableGeneration;
 void resetKeysAndTable();
 // Empties the table for a new game (keys unchanged).
 void emptyTable();
-// Starts writing every page of the table once from a background thread, so that
-// the system's first-touch work (allocating and zeroing the pages, finding huge
-// pages for them) is done while the engine waits for the manager, not inside
-// its first move. Contents are left as they are.
-void startTableWarmUp();
-// Stops the warm-up (within one page) and waits until its thread no longer
-// touches the table; every use of the table after start-up comes after this.
-void finishTableWarmUp();
+// Brings every page of the table into memory, as the first writes to them
+// would, so that no search pays the system's first-touch work (allocating and
+// zeroing the pages, making huge pages for them); only the first call does
+// anything. Call it where the table holds nothing the next search needs (at a
+// new game): it may leave a slot zeroed, which reads as empty.
+void prepareTable();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);
 // Writes PositionKey and the values into its slot unless a deeper entry holds it.
@@ -53,14 +63,32 @@ void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon);
 // Writes the entry into the slot of its key, whatever the slot holds.
 void writeSlot(const TTEntry& entry);
 
+// Relaxed atomic accesses: a plain move on the processors the engine runs
+// on, and no data race for the language or ThreadSanitizer.
+inline uint64_t loadWord(const uint64_t& word) {
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+inline void storeWord(uint64_t& word, uint64_t value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
+// Returns the data word of an entry's fields (bound as stored, with its generation).
+inline uint64_t packEntry(int16_t score, uint16_t bound, uint16_t horizon, int16_t move) {
+    return uint64_t(uint16_t(score)) | uint64_t(bound) << 16 | uint64_t(horizon) << 32 |
+           uint64_t(uint16_t(move)) << 48;
+}
+
 // Returns the entry in the slot of PositionKey, all zero when the slot is
 // empty for this game; a hit only if its key equals PositionKey.
 inline TTEntry probeTable() {
-    const TTEntry& slot = TranspositionTable[PositionKey & (TableSize - 1)];
-    if ((slot.bound >> BoundBits) != TableGeneration) return TTEntry{0, 0, EmptyBound, 0, 0};
-    TTEntry entry = slot;
-    entry.bound = static_cast<uint16_t>(slot.bound & ((1u << BoundBits) - 1));
-    return entry;
+    const TTSlot& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    const uint64_t data = loadWord(slot.data);
+    const uint64_t check = loadWord(slot.keyXorData);
+    const uint16_t bound = static_cast<uint16_t>(data >> 16);
+    if ((bound >> BoundBits) != TableGeneration) return TTEntry{0, 0, EmptyBound, 0, 0};
+    return TTEntry{check ^ data, static_cast<int16_t>(data),
+                   static_cast<uint16_t>(bound & ((1u << BoundBits) - 1)),
+                   static_cast<uint16_t>(data >> 32), static_cast<int16_t>(data >> 48)};
 }
 
 // Starts loading the slot of a position the search is about to visit: the

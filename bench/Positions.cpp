@@ -146,8 +146,8 @@ void searchAndPrint(int32_t depth) {
             std::printf("%d;%d;(%d,%d)\n", k + 1, LastDriverIterations.score[k], move % n,
                         move / n);
         }
-        std::printf("nodes %d depth %d-%d\n", LastDriverReport.nodes, LastDriverReport.depth,
-                    LastDriverReport.ply);
+        std::printf("nodes %lld depth %d-%d\n", static_cast<long long>(LastDriverReport.nodes),
+                    LastDriverReport.depth, LastDriverReport.ply);
     }
     // The engine's guard against a point that is not free, as after a request.
     if (m < 0 || m >= n * n || grid.cells[(m % n) * GridStride + m / n] != 0)

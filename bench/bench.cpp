@@ -10,11 +10,16 @@
 //   quorvanta-bench --positions FILE [--depth D]
 //                              searches the positions of a file to depth D (8);
 //                              see Positions.cpp for the format
+//   --threads N                searches with N threads (as INFO thread_num N):
+//                              the times are then the time to the fixed depth,
+//                              and the node counts and signature vary from run
+//                              to run
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -177,6 +182,22 @@ void buildRecord(const BenchPosition& p) {
     }
 }
 
+// Returns the processor time this thread has used, in seconds (0 where the
+// system does not tell). With --threads N the searches' time to depth on
+// processors of their own is about the main thread's processor time, which a
+// busy machine does not stretch as it stretches the elapsed time: a machine
+// that shares its processors fairly among its users' sessions gives N
+// threads of one session no more processor time than one.
+double threadSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#else
+    return 0;
+#endif
+}
+
 // Returns a 64-bit mix of the values seen, order-sensitive.
 uint64_t mix(uint64_t h, int64_t v) {
     h ^= static_cast<uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -278,9 +299,18 @@ int main(int argc, char** argv) {
                 return 2;
             }
             positionDepth = static_cast<int32_t>(d);
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long t = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || t < 1 || t > MaxSearchThreads) {
+                std::fprintf(stderr, "--threads must be 1 to %d\n", MaxSearchThreads);
+                return 2;
+            }
+            applyInfo("thread_num", static_cast<int32_t>(t));
         } else {
-            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check]\n"
-                                 "       quorvanta-bench --positions FILE [--depth D]\n");
+            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
+                                 "       quorvanta-bench --positions FILE [--depth D] "
+                                 "[--threads N]\n");
             return 2;
         }
     }
@@ -294,6 +324,7 @@ int main(int argc, char** argv) {
 
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;
+    double mainThreadSeconds = 0.0;
     double worstThreatMs = 0.0;
     for (const BenchPosition& p : Positions) {
         if (shortForm && !p.inShort) continue;
@@ -319,16 +350,19 @@ int main(int argc, char** argv) {
                                     .count();
         worstThreatMs = std::max(worstThreatMs, threatMs);
         const auto start = std::chrono::steady_clock::now();
+        const double threadStart = threadSeconds();
         const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
+        mainThreadSeconds += threadSeconds() - threadStart;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         searchSeconds += elapsed;
         const DriverReport& r = LastDriverReport;
         std::printf("%-14s n=%2d rule %d %s stones %3d  depth %2d-%-2d score %6d move %3d  "
-                    "nodes %9d  %7.1f ms  threat8 %6.2f ms%s\n",
+                    "nodes %9lld  %7.1f ms  threat8 %6.2f ms%s\n",
                     p.name, Window.windowSize, p.rule, p.wholeBoard ? "board " : "window",
-                    Record.moveCount, r.depth, r.ply, r.score, move, r.nodes, elapsed * 1000.0,
-                    threatMs, r.threatWin ? "  (forced win)" : "");
+                    Record.moveCount, r.depth, r.ply, r.score, move,
+                    static_cast<long long>(r.nodes), elapsed * 1000.0, threatMs,
+                    r.threatWin ? "  (forced win)" : "");
         totalNodes += r.nodes;
     }
 
@@ -338,6 +372,7 @@ int main(int argc, char** argv) {
         runThreatCase(t, digest, threatSeconds);
 
     std::printf("\nSearch time:    %.0f ms\n", searchSeconds * 1000.0);
+    std::printf("Main thread:    %.0f ms of processor time\n", mainThreadSeconds * 1000.0);
     std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
     std::printf("Threat time:    %.1f ms (threat cases), worst depth-8 search of a position "
                 "%.2f ms\n",

@@ -68,6 +68,10 @@ bool startEngine(EngineLink& engine) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A group of its own: a tool that stops its engines (SIGSTOP) must not
+        // have them hung up by the kernel when the tool's own process group is
+        // orphaned (the shell that started it gone), which ends stopped members.
+        setpgid(0, 0);
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
         execl(engine.path.c_str(), engine.path.c_str(), static_cast<char*>(nullptr));

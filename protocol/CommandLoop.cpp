@@ -1,17 +1,36 @@
 #include "protocol/CommandLoop.h"
 
 #include <cstdint>
-#include <iostream>
+#include <istream>
 #include <string>
 
 #include "AI/MoveRequest.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
+#include "protocol/Platform.h"
 #include "protocol/Settings.h"
 #include "protocol/Version.h"
 
 namespace {
+
+// Where the loop reads its lines: the given stream (the in-process drivers),
+// or the manager's input through the platform's reader when stream is null.
+struct LineInput {
+    std::istream* stream;
+};
+
+// Returns whether a line was read, as std::getline does, and notes by when
+// the input had arrived: the move's clock runs from there.
+bool readLine(LineInput& input, std::string& line) {
+    if (input.stream != nullptr) {
+        RequestArrivalMs = 0;
+        return static_cast<bool>(std::getline(*input.stream, line));
+    }
+    const bool read = readInputLine(line);
+    RequestArrivalMs = inputArrivalMs();
+    return read;
+}
 
 // A cursor over one input line; parsing stops at the end or at a NUL byte.
 struct LineCursor {
@@ -97,6 +116,10 @@ void startNewGame(int32_t size) {
     Record.moveCount = 0;
     Settings.exactFive = 0;
     Record.boardSize = size;
+    // The first new game of the process brings the whole table into memory
+    // before OK: a search that faulted it in page by page would run at a
+    // fraction of its speed. A manager that waits for OK pays nothing for it.
+    prepareTable();
     resetKeysAndTable();
 }
 
@@ -174,7 +197,7 @@ void handleBegin() {
 
 // Reads the position lines up to DONE and answers; returns false when the
 // input ended inside the list.
-bool handleBoard(std::istream& in) {
+bool handleBoard(LineInput& in) {
     // 1. Collect the list. Distinct points on the board are at most 400, so
     //    the two lists cannot overflow; a bad line spoils the whole list but
     //    the rest is still read so that DONE is not taken for a command.
@@ -186,7 +209,7 @@ bool handleBoard(std::istream& in) {
     bool bad = false;
     std::string line;
     for (;;) {
-        if (!std::getline(in, line)) return false;
+        if (!readLine(in, line)) return false;
         if (!line.empty() && (line[0] == 'D' || line[0] == 'd')) break;
         if (isBlankLine(line)) continue;
         LineCursor cur{line.c_str()};
@@ -257,14 +280,12 @@ void handleTakeback() {
 
 } // namespace
 
-int runCommandLoop() {
-    return runCommandLoop(std::cin);
-}
+namespace {
 
-int runCommandLoop(std::istream& in) {
+int runLoop(LineInput& in) {
     std::string line;
     // The end of input is taken as END: the manager has gone.
-    while (std::getline(in, line)) {
+    while (readLine(in, line)) {
         // 1. The command word is matched in upper case; its arguments are read
         //    from the line as sent, so INFO keys keep their case.
         LineCursor cur{line.c_str()};
@@ -286,6 +307,7 @@ int runCommandLoop(std::istream& in) {
             return 0;
         } else if (word == "RESTART") {
             Record.moveCount = 0;
+            prepareTable();
             resetKeysAndTable();
             sendLine("OK\n");
         } else if (word == "INFO") {
@@ -299,4 +321,16 @@ int runCommandLoop(std::istream& in) {
         }
     }
     return 0;
+}
+
+} // namespace
+
+int runCommandLoop() {
+    LineInput in{nullptr};
+    return runLoop(in);
+}
+
+int runCommandLoop(std::istream& in) {
+    LineInput input{&in};
+    return runLoop(input);
 }

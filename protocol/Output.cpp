@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "protocol/Platform.h"
+
 namespace {
 
 // Where lines go instead of standard output; nullptr in the engine.
@@ -31,6 +33,9 @@ void sendLine(const char* format, ...) {
         va_end(again);
         return;
     }
+    // A manager waiting for this line has sent nothing since: what the
+    // engine reads after an empty input came later.
+    noteInputBeforeWrite();
     if (length >= 0 && static_cast<size_t>(length) < sizeof buffer)
         std::fwrite(buffer, 1, static_cast<size_t>(length), stdout);
     else if (length >= 0)

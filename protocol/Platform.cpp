@@ -1,8 +1,15 @@
 #include "protocol/Platform.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+// The C++ library may have asked for it already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,7 +17,97 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#else
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #endif
+
+namespace {
+
+// Standard input is read here and nowhere else, in whole chunks, so that the
+// reader knows whether the manager had written anything before each read.
+struct InputBuffer {
+    char bytes[4096];
+    size_t begin = 0;
+    size_t end = 0;
+    // The last moment the input was known to hold nothing unread (when a read
+    // that had waited returned, or a check before a write found it empty):
+    // whatever is read later arrived after it. 0 until the input is first
+    // looked at.
+    int64_t emptyMs = 0;
+};
+InputBuffer Input;
+
+int64_t tickMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+#ifndef _WIN32
+// When the process was last continued after a stop (SIGCONT). A judge that
+// stops the engine between moves writes the next request while it is stopped
+// and starts its clock when it continues it; the engine can know nothing of
+// its input before then, even if the stop came before it could look.
+std::atomic<int64_t> ContinuedMs{0};
+
+void noteContinued(int) {
+    ContinuedMs.store(tickMs(), std::memory_order_relaxed);
+}
+#endif
+
+// Returns whether the manager has written nothing that is not yet read (true
+// too when the system cannot tell).
+bool pipeEmpty() {
+#ifdef _WIN32
+    // Managers hand the engine a pipe; for a console or a file nothing can be told.
+    DWORD available = 0;
+    return !PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available,
+                          nullptr) ||
+           available == 0;
+#else
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) != 1;
+#endif
+}
+
+// Returns the number of bytes read into the buffer, 0 at the end of input.
+size_t readChunk(char* bytes, size_t size) {
+#ifdef _WIN32
+    DWORD n = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, static_cast<DWORD>(size), &n, nullptr))
+        return 0;
+    return n;
+#else
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<size_t>(n);
+    }
+#endif
+}
+
+// Returns whether more input was read into the buffer.
+bool fillInput() {
+    const int64_t before = tickMs();
+    const bool waits = pipeEmpty();
+    const size_t n = readChunk(Input.bytes, sizeof Input.bytes);
+    if (n == 0) return false;
+    // A read that waited returns when the manager's bytes come; one that did
+    // not find them already there, and before the first read nothing is known.
+    if (waits)
+        Input.emptyMs = tickMs();
+    else if (Input.emptyMs == 0)
+        Input.emptyMs = before;
+    Input.begin = 0;
+    Input.end = n;
+    return true;
+}
+
+} // namespace
 
 void preparePlatform() {
 #ifdef _WIN32
@@ -25,5 +122,44 @@ void preparePlatform() {
     // search, would come up to 15 ms late. Windows restores the resolution
     // when the process exits.
     timeBeginPeriod(1);
+#else
+    // SA_RESTART: a read waiting for the manager goes on waiting.
+    struct sigaction action = {};
+    action.sa_handler = noteContinued;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &action, nullptr);
+#endif
+}
+
+bool readInputLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (Input.begin == Input.end && !fillInput()) return any;
+        any = true;
+        const char* start = Input.bytes + Input.begin;
+        const size_t size = Input.end - Input.begin;
+        const char* newline = static_cast<const char*>(std::memchr(start, '\n', size));
+        if (newline != nullptr) {
+            line.append(start, newline);
+            Input.begin += static_cast<size_t>(newline - start) + 1;
+            return true;
+        }
+        line.append(start, size);
+        Input.end = Input.begin = 0;
+    }
+}
+
+void noteInputBeforeWrite() {
+    if (Input.begin == Input.end && pipeEmpty()) Input.emptyMs = tickMs();
+}
+
+int64_t inputArrivalMs() {
+    if (Input.emptyMs == 0) return 0;
+#ifndef _WIN32
+    return std::max(Input.emptyMs, ContinuedMs.load(std::memory_order_relaxed));
+#else
+    return Input.emptyMs;
 #endif
 }

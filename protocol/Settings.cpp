@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-EngineSettings Settings = {30000000, 30000000, 1, 0, 0};
+EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1};
 
 void applyInfo(const char* key, int32_t value) {
     // Keys are matched whole and with their case, in this order; the first
@@ -39,5 +39,7 @@ void applyInfo(const char* key, int32_t value) {
         // The remainder keeps the sign of the value: -1 for negative odd values,
         // which is nonzero and so still means the whole board.
         Settings.wholeBoard = value % 2;
+    } else if (std::strcmp(key, "thread_num") == 0) {
+        Settings.threadNum = value < 1 ? 1 : value > MaxSearchThreads ? MaxSearchThreads : value;
     }
 }

@@ -8,7 +8,18 @@ struct EngineSettings {
     int32_t wholeBoard;  // nonzero: search the whole board; 0: a window around the stones
     int32_t exactFive;   // six or more in a row is no five, for both players
     int32_t renju;       // the first player is under Renju restrictions
+    int32_t threadNum;   // search threads, 1 to MaxSearchThreads
 };
+
+// Every search thread but the first costs a few hundred kilobytes (its stack
+// as deep as the search goes, its caches and threat memo); the table is
+// shared. 64 keeps the engine's peak memory under the common 350 MB limit.
+// Windows builds search on one thread (see SEARCH_THREAD in AI/SearchControl.h).
+#if defined(_WIN32)
+constexpr int32_t MaxSearchThreads = 1;
+#else
+constexpr int32_t MaxSearchThreads = 64;
+#endif
 
 extern EngineSettings Settings;
 

@@ -1,4 +1,3 @@
-#include "AI/TransTable.h"
 #include "protocol/CommandLoop.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
@@ -11,7 +10,6 @@ int main() {
     // of a game depend on every number drawn since start-up.
     seedRandom(RandomSeed);
     sendLine("MESSAGE Quorvanta " QUORVANTA_VERSION " is ready.\n");
-    startTableWarmUp();
     runCommandLoop();
     return 0;
 }

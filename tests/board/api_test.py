@@ -378,6 +378,31 @@ class AskingTheEngine(unittest.TestCase):
         self.assertIn("no stone", answer["error"])
 
 
+class ThreadChoice(unittest.TestCase):
+    def test_a_game_chooses_its_threads_up_to_the_servers_maximum(self):
+        with tempfile.TemporaryDirectory() as records:
+            server = BoardServer(ARGS.board, ARGS.engine, records, options=("--threads", "2"))
+            try:
+                state = server.request("GET", "/api/state")[1]
+                self.assertEqual(state["maxThreads"], 2)
+                for threads in (0, 3, "two"):
+                    status, answer = server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "you",
+                                                                         "turnMs": 300, "threads": threads})
+                    self.assertEqual(status, 400, answer)
+                    self.assertIn("threads", answer["error"])
+                status, answer = post_json(server, "/api/setup", {"size": 15, "rule": 0, "turnMs": 300, "you": 1, "toMove": 1,
+                                                                  "black": [], "white": [], "threads": 3})
+                self.assertEqual(status, 400, answer)
+                self.assertEqual(new_game(server, turn_ms=300)["threads"], 2, "all of them by default")
+                status, state = server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "engine",
+                                                                    "turnMs": 300, "threads": 1})
+                self.assertEqual((status, state["threads"], len(state["moves"])), (200, 1, 1), state)
+                status, hint = post_json(server, "/api/hint", {"size": 15, "rule": 0, "moves": state["moves"], "ms": 300})
+                self.assertEqual(status, 200, hint)
+            finally:
+                self.assertEqual(server.stop(), 0)
+
+
 class ScriptedEngine(unittest.TestCase):
     """The scripted engine plays on rows 14, 12 and 10, never in the player's way."""
 

@@ -89,6 +89,12 @@ class EngineProcess {
         return pid_ > 0 && !reaped_;
     }
 
+    // The process started for the engine (for a wrapper script that execs the
+    // engine, the engine's own).
+    pid_t pid() const {
+        return pid_;
+    }
+
     // Writes the line followed by "\n"; returns whether all of it was written.
     bool send(const std::string& line) {
         return sendRaw(line + "\n");

@@ -146,24 +146,52 @@ TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
 TEST(SoakTool, RefereeAppliesEachRuleToOverlinesAndFives) {
     ScriptFolder folder;
     std::string engine = folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));
-    SoakRun run = runSoak("--engine '" + engine +
-                          "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet");
-    struct Expected {
-        const char* scope;
-        int moves, first, second;
-    };
-    // Rule 0: the first player's overline wins at move 11. Rule 1: no
-    // overline counts, his exact five wins at move 21. Rule 2: his overline
-    // does not count, the second player's does, at move 12.
-    const Expected table[] = {{"rule 0", 11, 1, 0}, {"rule 1", 21, 1, 0}, {"rule 2", 12, 0, 1}};
-    for (const Expected& e : table) {
-        ResultRow row = findRow(run.output, e.scope);
-        ASSERT_TRUE(row.found) << e.scope << "\n" << run.output;
-        EXPECT_EQ(row.moves, e.moves) << e.scope;
-        EXPECT_EQ(row.first, e.first) << e.scope;
-        EXPECT_EQ(row.second, e.second) << e.scope;
+    // Stopped between its answers, with START's OK read only with the first
+    // answer, the engine plays the same games.
+    for (const char* mode : {"", " --suspend"}) {
+        SoakRun run =
+            runSoak("--engine '" + engine +
+                    "' --games 3 --rule 0,1,2 --openings 0 --turn-ms 1000 --quiet" + mode);
+        struct Expected {
+            const char* scope;
+            int moves, first, second;
+        };
+        // Rule 0: the first player's overline wins at move 11. Rule 1: no
+        // overline counts, his exact five wins at move 21. Rule 2: his overline
+        // does not count, the second player's does, at move 12.
+        const Expected table[] = {{"rule 0", 11, 1, 0}, {"rule 1", 21, 1, 0}, {"rule 2", 12, 0, 1}};
+        for (const Expected& e : table) {
+            ResultRow row = findRow(run.output, e.scope);
+            ASSERT_TRUE(row.found) << e.scope << mode << "\n" << run.output;
+            EXPECT_EQ(row.moves, e.moves) << e.scope << mode;
+            EXPECT_EQ(row.first, e.first) << e.scope << mode;
+            EXPECT_EQ(row.second, e.second) << e.scope << mode;
+        }
+        EXPECT_EQ(run.exitStatus, 0) << mode << "\n" << run.output;
     }
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
+}
+
+TEST(SoakTool, SuspendedRunAgainstTheEngineHasNoFault) {
+    // Each engine stopped except while it answers, START's work on the first
+    // move's clock; fresh processes every second game. The limits are loose:
+    // a first move pays for START, which on a busy machine (sanitizers, other
+    // tests beside it) has taken seconds, so the turn is long and the games
+    // are cut short instead.
+    SoakRun run = runSoak("--engine '" + EngineProcess::defaultBinary() +
+                          "' --suspend --games 4 --size 15,20 --rule 0,4 --turn-ms 1500-2500"
+                          " --match-ms 60000 --openings 2-6 --max-moves 8 --seed 5"
+                          " --restart-every 2 --max-overrun 3000 --quiet");
+    ResultRow all = findRow(run.output, "all");
+    ASSERT_TRUE(all.found) << run.output;
+    EXPECT_EQ(all.games, 4);
+    EXPECT_GT(all.moves, 0);
+    EXPECT_EQ(all.illegal, 0) << run.output;
+    EXPECT_EQ(all.crashes, 0) << run.output;
+    EXPECT_EQ(all.timeouts, 0) << run.output;
+    // Two engines, each started twice.
+    EXPECT_NE(run.output.find("first START of a process: 4,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("depth of a process's first searched answer: "), std::string::npos)
+        << run.output;
 }
 
 TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
@@ -199,6 +227,41 @@ TEST(SoakTool, ReportsFaultsAndFailsOnThem) {
         EXPECT_EQ(all.timeouts, c.timeouts) << c.name << "\n" << run.output;
         EXPECT_GE(all.worstOverrun, c.minWorstOverrun) << c.name << "\n" << run.output;
         EXPECT_EQ(run.exitStatus, 1) << c.name << "\n" << run.output;
+    }
+}
+
+TEST(SoakTool, SendsEachEngineItsOwnInfoLinesAndScoresThem) {
+    ScriptFolder folder;
+    const std::string engine =
+        folder.write("scripted", scriptedEngine(FirstMoves, SecondMoves, ":"));
+    // Each engine's input is logged on its way in.
+    const std::string logA = folder.write("a.log", "");
+    const std::string logB = folder.write("b.log", "");
+    const std::string engineA = folder.write("a", "tee -a '" + logA + "' | '" + engine + "'\n");
+    const std::string engineB = folder.write("b", "tee -a '" + logB + "' | '" + engine + "'\n");
+    SoakRun run = runSoak("--engine '" + engineA + "' --engine2 '" + engineB +
+                          "' --games 2 --rule 0 --openings 0 --turn-ms 1000 --quiet"
+                          " --info thread_num=2 --info hash_size=-5 --info2 thread_num=1");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    auto contents = [](const std::string& path) {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    };
+    const std::string inputA = contents(logA), inputB = contents(logB);
+    EXPECT_NE(inputA.find("INFO thread_num 2\nINFO hash_size -5\n"), std::string::npos) << inputA;
+    EXPECT_EQ(inputA.find("INFO thread_num 1"), std::string::npos) << inputA;
+    EXPECT_NE(inputB.find("INFO thread_num 1\n"), std::string::npos) << inputB;
+    EXPECT_EQ(inputB.find("thread_num 2"), std::string::npos) << inputB;
+    EXPECT_EQ(inputB.find("hash_size"), std::string::npos) << inputB;
+    // The scripted first player wins both games, A's first and B's second: one each.
+    EXPECT_NE(run.output.find("score of A: 50.0 % +- 69.3 % (1 wins, 1 losses, 0 draws)"),
+              std::string::npos)
+        << run.output;
+
+    for (const char* bad : {"thread_num", "=2", "Thread_num=2", "thread_num=two", "a=1=2"}) {
+        SoakRun refused = runSoak("--engine '" + engine + "' --info '" + bad + "'");
+        EXPECT_EQ(refused.exitStatus, 2) << bad << "\n" << refused.output;
     }
 }
 

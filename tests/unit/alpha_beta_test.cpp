@@ -119,7 +119,7 @@ TEST_F(AlphaBetaTest, CompletingFiveEndsTheNodeWithTheLowestPoint) {
          {Case{0, 0, true}, Case{3, 0, true}, Case{3, 1, false}, Case{5, 0, false}}) {
         BoardGrid grid = fourInARow();
         prepareRoot(grid);
-        std::memset(&TranspositionTable[PositionKey & (TableSize - 1)], 0, sizeof(TTEntry));
+        std::memset(&TranspositionTable[PositionKey & (TableSize - 1)], 0, sizeof(TTSlot));
         CurrentPly = k.ply;
         SoftStop.store(k.softStop);
         const SearchResult r = search(grid, 1.0, k.ply == 0 ? 1 : 0);
@@ -182,7 +182,7 @@ TEST_F(AlphaBetaTest, UpperBoundEntryNarrowsTheWindowBelowTheRootOnly) {
     const int need = grid.stoneCount + 2;
     struct Run {
         SearchResult result;
-        int32_t nodes;
+        int64_t nodes;
     };
     // Every run starts from fresh caches and an empty table: the pattern map
     // keeps codes from earlier searches of the same move, so a second search

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/MoveRequest.h"
@@ -65,7 +70,17 @@ class SearchDriverTest : public ::testing::Test {
     }
 
     // Four quiet stones, the first player to move.
-    BoardGrid quietGrid() { return requestGrid({{7, 7}, {6, 6}, {8, 8}, {9, 6}}); }
+    BoardGrid quietGrid() { return requestGrid(QuietStones); }
+    const std::vector<Point> QuietStones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}};
+
+    // Returns the Chebyshev distance from the window point m (the whole board
+    // here) to the nearest quiet stone.
+    int distanceToQuietStones(int32_t m) const {
+        int nearest = 100;
+        for (const Point& p : QuietStones)
+            nearest = std::min(nearest, std::max(std::abs(m % 15 - p.x), std::abs(m / 15 - p.y)));
+        return nearest;
+    }
 };
 
 TEST_F(SearchDriverTest, BudgetsFollowTheSettingsWithoutWrapping) {
@@ -169,8 +184,78 @@ TEST_F(SearchDriverTest, NoTimeStillGivesAnEmptyPointAndEndsTheTimer) {
     EXPECT_EQ("MESSAGE Expected time=0ms", lines[0]);
     ASSERT_TRUE(move >= 0 && move < 225) << move;
     EXPECT_EQ(0, grid.cells[(move % 15) * GridStride + move / 15]);
+    // Cut before it could search a root move, the search names none and the
+    // heuristic chooser answers: never the window's first point (0, 0).
+    EXPECT_LE(distanceToQuietStones(move), 2) << move;
     EXPECT_EQ(2, StopHandshake.load());
     EXPECT_EQ(0, SearchAborted.load());
+}
+
+TEST_F(SearchDriverTest, StopAnywhereInTheFirstIterationAnswersNearTheStones) {
+    // The hard stop is swept across a one-iteration search, from before the
+    // threat searches to past its end. Wherever it lands the answer must be a
+    // point next to the stones: in particular a stop inside the root search
+    // before its first move is finished leaves the iteration without a move,
+    // and the heuristic chooser, not the window's first point, must answer.
+    // That window is some microseconds wide; a sweep hits it about every
+    // other time on a busy machine, so the sweep is made three times.
+    using Clock = std::chrono::steady_clock;
+    BoardGrid grid = quietGrid();
+    double fullNs = 1e18; // an uncut search, the quickest of a few
+    for (int k = 0; k < 5; ++k) {
+        emptyTable();
+        const Clock::time_point start = Clock::now();
+        driveSearch(grid, DriverOptions{false, 1, false});
+        fullNs = std::min(fullNs,
+                          std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    constexpr int Steps = 400;
+    for (int k = 0; k < 3 * Steps; ++k) {
+        emptyTable();
+        StopHandshake.store(0);
+        grid = quietGrid();
+        // The stopper spins from the start, so no thread start-up blurs the moment.
+        const int64_t delayNs = static_cast<int64_t>(fullNs * 1.1 * (k % Steps) / Steps);
+        std::atomic<int64_t> startNs{0};
+        std::thread stopper([&startNs, delayNs] {
+            int64_t from = 0;
+            while ((from = startNs.load()) == 0) {
+            }
+            while (Clock::now().time_since_epoch().count() < from + delayNs) {
+            }
+            StopHandshake.store(2);
+        });
+        startNs.store(Clock::now().time_since_epoch().count());
+        const int32_t move = driveSearch(grid, DriverOptions{false, 1, false});
+        stopper.join();
+        ASSERT_TRUE(move >= 0 && move < 225) << "stop after " << delayNs << " ns: " << move;
+        EXPECT_EQ(0, grid.cells[(move % 15) * GridStride + move / 15]) << delayNs;
+        EXPECT_LE(distanceToQuietStones(move), 2)
+            << "stop after " << delayNs << " ns, " << LastDriverReport.nodes << " nodes: " << move;
+    }
+    StopHandshake.store(0);
+}
+
+TEST_F(SearchDriverTest, ClockRunsFromTheRequestsArrival) {
+    // The request came 10 s ago: the 4.9 s budget was spent before the search
+    // began, so the timer's first tick ends it (a timer that started its own
+    // clock would let it run for a third of the budget first).
+    Settings.turnTimeout = 5000;
+    BoardGrid grid = quietGrid();
+    const auto start = std::chrono::steady_clock::now();
+    RequestArrivalMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count() -
+        10000;
+    testing::internal::CaptureStdout();
+    const int32_t move = searchDriver(grid);
+    testing::internal::GetCapturedStdout();
+    RequestArrivalMs = 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(elapsed.count(), 1000);
+    ASSERT_TRUE(move >= 0 && move < 225) << move;
+    EXPECT_EQ(0, grid.cells[(move % 15) * GridStride + move / 15]);
+    EXPECT_LE(distanceToQuietStones(move), 2) << move;
 }
 
 } // namespace

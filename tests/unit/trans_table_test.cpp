@@ -80,7 +80,7 @@ TEST(TransTableTest, EarlierGamesNeitherAnswerNorHoldTheirSlots) {
     emptyTable();
     EXPECT_EQ(TableGeneration, start);
     EXPECT_EQ(probeTable().bound, EmptyBound) << "a wrapped generation finds no old entry";
-    EXPECT_EQ(TranspositionTable[0x6666].bound, 0u);
+    EXPECT_EQ(TranspositionTable[0x6666].data, 0u);
 }
 
 TEST(TransTableTest, RootKeyIsTheXorOfTheStonesInWindowNumbering) {
@@ -118,7 +118,8 @@ TEST(TransTableTest, SlotIsTheLow24BitsAndTheKeyTellsPositionsApart) {
     storeEntry(LowerBound, -321, 17, 12);
     PositionKey = b;
     const TTEntry slot = probeTable();
-    EXPECT_EQ(TranspositionTable[a & 0xffffff].key, a);
+    const TTSlot& stored = TranspositionTable[a & 0xffffff];
+    EXPECT_EQ(stored.keyXorData ^ stored.data, a);
     EXPECT_EQ(slot.key, a);
     EXPECT_NE(slot.key, PositionKey);
     EXPECT_EQ(slot.score, -321);

@@ -69,11 +69,12 @@ void readFinding(const std::vector<std::string>& thinking, int& score, int& dept
 
 // Asks the engine for the position's best stone; the caller has set
 // Game.engineBusy and holds no lock.
-bool searchPosition(const Position& position, int ms, Finding& finding, std::string& problem) {
+bool searchPosition(const Position& position, int ms, int threads, Finding& finding,
+                    std::string& problem) {
     const int colour = colourToMove(position.moves.size());
     std::string line;
     std::vector<std::string> thinking;
-    if (!prepareEngine(position.size, position.rule, ms, problem) ||
+    if (!prepareEngine(position.size, position.rule, ms, threads, problem) ||
         !searchInEngine(boardCommand(position.moves), ms, colour, line, thinking, problem))
         return false;
     Point best{-1, -1};
@@ -129,7 +130,7 @@ double swing(int score) {
 
 // Runs the analysis in its own thread, which owns the engine until it clears
 // Game.engineBusy.
-void analyse(Position game, int ms) {
+void analyse(Position game, int ms, int threads) {
     std::string problem;
     bool stopped = false;
     int positions = 0;
@@ -145,7 +146,8 @@ void analyse(Position game, int ms) {
         Position position{game.size, game.rule,
                           std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
         Finding finding;
-        if (!judgedPosition(position, finding) && !searchPosition(position, ms, finding, problem))
+        if (!judgedPosition(position, finding) &&
+            !searchPosition(position, ms, threads, finding, problem))
             break;
         std::lock_guard<std::mutex> lock(AnalysisLock);
         Analysis.findings.push_back(finding);
@@ -162,13 +164,15 @@ void analyse(Position game, int ms) {
     Game.engineBusy = false;
 }
 
-// Claims the engine for a request outside the game; false when another has it.
-bool claimEngine(const char* what, std::string& error) {
+// Claims the engine for a request outside the game, which searches with the
+// game's threads; false when another request has the engine.
+bool claimEngine(const char* what, int& threads, std::string& error) {
     std::lock_guard<std::mutex> lock(BoardLock);
     if (Game.engineBusy) {
         error = busyMessage();
         return false;
     }
+    threads = Game.threads;
     Game.engineBusy = true;
     Game.busyWith = what;
     return true;
@@ -210,9 +214,10 @@ std::string positionProblem(const Position& position, bool fiveMayEnd) {
 Outcome hint(const Position& position, int ms, Finding& finding, std::string& error) {
     error = positionProblem(position, false);
     if (!error.empty()) return Outcome::Refused;
-    if (!claimEngine("searching a hint", error)) return Outcome::Busy;
+    int threads = 1;
+    if (!claimEngine("searching a hint", threads, error)) return Outcome::Busy;
     std::string problem;
-    const bool found = searchPosition(position, ms, finding, problem);
+    const bool found = searchPosition(position, ms, threads, finding, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.engineKnows = -1;
     Game.busyWith.clear();
@@ -229,7 +234,8 @@ Outcome startAnalysis(const Position& game, int ms, std::string& error) {
         error = "There are no moves to analyse.";
         return Outcome::Refused;
     }
-    if (!claimEngine("analysing a game: stop the analysis or wait for its end", error))
+    int threads = 1;
+    if (!claimEngine("analysing a game: stop the analysis or wait for its end", threads, error))
         return Outcome::Busy;
     // The last analysis has cleared engineBusy: its thread is ending.
     if (AnalysisThread.joinable()) AnalysisThread.join();
@@ -244,7 +250,7 @@ Outcome startAnalysis(const Position& game, int ms, std::string& error) {
         Analysis.ms = ms;
         Analysis.positions = static_cast<int>(game.moves.size()) + 1;
     }
-    AnalysisThread = std::thread(analyse, game, ms);
+    AnalysisThread = std::thread(analyse, game, ms, threads);
     return Outcome::Done;
 }
 

@@ -11,6 +11,7 @@
 BoardGame Game;
 std::mutex BoardLock;
 std::mutex ThinkingLock;
+int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
 int LiveColour = 0;
 
@@ -99,6 +100,7 @@ bool setUpEngine(const GameSetup& setup, std::string& problem) {
         problem = "The engine " + Game.engine.path + " could not be started.";
         return false;
     }
+    if (!send("INFO thread_num " + std::to_string(setup.threads) + "\n", problem)) return false;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
     const std::string command =
         Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
@@ -197,7 +199,7 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
     std::vector<std::string> thinking;
     const int colour = setup.playerColour == 1 ? 2 : 1;
     const bool answered =
-        (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, problem)) &&
+        (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem)) &&
         searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
@@ -227,7 +229,7 @@ const char* statusName(GameStatus status) {
 }
 
 GameSetup setupOf(const BoardGame& game) {
-    return GameSetup{game.size, game.rule, game.turnMs, game.playerColour};
+    return GameSetup{game.size, game.rule, game.turnMs, game.playerColour, game.threads};
 }
 
 } // namespace
@@ -237,7 +239,7 @@ std::string busyMessage() {
     return "The engine is still busy with the last request: try again when it has answered.";
 }
 
-bool prepareEngine(int size, int rule, int ms, std::string& problem) {
+bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem) {
     if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
         problem = "The engine " + Game.engine.path + " could not be started.";
         return false;
@@ -254,7 +256,7 @@ bool prepareEngine(int size, int rule, int ms, std::string& problem) {
         Game.engine.boardSize = size;
     }
     return send("INFO timeout_turn " + std::to_string(ms) + "\nINFO timeout_match 0\nINFO rule " +
-                    std::to_string(rule) + "\n",
+                    std::to_string(rule) + "\nINFO thread_num " + std::to_string(threads) + "\n",
                 problem);
 }
 
@@ -310,6 +312,7 @@ Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std:
         Game.rule = setup.rule;
         Game.turnMs = setup.turnMs;
         Game.playerColour = setup.playerColour;
+        Game.threads = setup.threads;
         clearBoard(Game.board, setup.size, setup.rule);
         Game.moves = position;
         for (size_t k = 0; k < position.size(); ++k)
@@ -484,6 +487,8 @@ nlohmann::json gameJson() {
             {"rule", Game.rule},
             {"turnMs", Game.turnMs},
             {"you", Game.playerColour},
+            {"threads", Game.threads},
+            {"maxThreads", EngineThreads},
             {"toMove", toMove(Game)},
             {"moves", points(Game.moves)},
             {"setupStones", Game.setupStones},

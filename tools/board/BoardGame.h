@@ -22,6 +22,7 @@ struct BoardGame {
     int rule = 0;         // 0 free style, 1 exactly five, 2 Renju
     int turnMs = 1000;    // the engine's thinking time per move
     int playerColour = 1; // 1: the player has the first stones (black), 2: the engine has
+    int threads = 1;      // the engine's search threads in this game, hints and analyses
     JudgeBoard board;
     std::vector<Point> moves; // the first player's stones at even positions
     // Moves the engine has in its own record; -1 when its record is not this
@@ -54,12 +55,17 @@ extern std::vector<std::string> LiveThinking;
 // score from Black's side; guarded by ThinkingLock.
 extern int LiveColour;
 
+// The most search threads a game may give the engine (--threads); each game
+// chooses its own, sent as INFO thread_num before the game, a hint or an analysis.
+extern int EngineThreads;
+
 // What a request asks for; the HTTP layer has checked the ranges.
 struct GameSetup {
     int size;
     int rule;
     int turnMs;
     int playerColour;
+    int threads; // the engine's search threads, 1 to EngineThreads
 };
 
 // What became of a request: done (an engine failure included, which the
@@ -97,8 +103,8 @@ nlohmann::json gameJson();
 
 // The engine's side of a search outside the game, for the request that set
 // Game.engineBusy and holds no lock: starts the engine when it does not run,
-// sets the board size, time per move and rule. Returns false with the problem.
-bool prepareEngine(int size, int rule, int ms, std::string& problem);
+// sets the board size, time per move, rule and search threads. Returns false with the problem.
+bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem);
 
 // Returns the BOARD command of a position, the side to move as the engine.
 std::string boardCommand(const std::vector<Point>& moves);

@@ -37,12 +37,15 @@ struct BoardOptions {
     int port = 8015;
     std::string engine; // empty: quorvanta beside this program
     std::string records = "records";
+    int threads = 1;
 };
 
-const char* const Usage = "usage: quorvanta-board [--port N] [--engine PATH] [--records DIR]\n"
-                          "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
-                          "  --engine PATH  engine binary (quorvanta beside this program)\n"
-                          "  --records DIR  folder of saved games (records)\n";
+const char* const Usage =
+    "usage: quorvanta-board [--port N] [--engine PATH] [--records DIR] [--threads N]\n"
+    "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
+    "  --engine PATH  engine binary (quorvanta beside this program)\n"
+    "  --records DIR  folder of saved games (records)\n"
+    "  --threads N    the engine's search threads, 1 to 64 (1)\n";
 
 // Returns whether text is a whole decimal number from low to high.
 bool parseNumber(const std::string& text, long low, long high, long& value) {
@@ -74,6 +77,8 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
             options.engine = value;
         } else if (arg == "--records") {
             options.records = value;
+        } else if (arg == "--threads" && parseNumber(value, 1, 64, number)) {
+            options.threads = static_cast<int>(number);
         } else {
             error = "bad option " + arg + " " + value;
             return false;
@@ -542,7 +547,9 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, 400, error);
             return;
         }
-        sendOutcome(res, newGame(GameSetup{size, rule, turnMs, you}, moves, error), error);
+        int threads = 0;
+        if (!jsonInt(body, res, "threads", 1, EngineThreads, threads, EngineThreads)) return;
+        sendOutcome(res, newGame(GameSetup{size, rule, turnMs, you, threads}, moves, error), error);
     });
     server.Post("/api/new", [](const httplib::Request& req, httplib::Response& res) {
         long size, rule, turnMs;
@@ -554,10 +561,15 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, 400, "Parameter first must be \"you\" or \"engine\".");
             return;
         }
+        // Up to the server's --threads; without the parameter, all of them.
+        long threads = EngineThreads;
+        if (req.has_param("threads") && !intParam(req, res, "threads", 1, EngineThreads, threads))
+            return;
         std::string error;
         sendOutcome(res,
                     newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule),
-                                      static_cast<int>(turnMs), first == "you" ? 1 : 2},
+                                      static_cast<int>(turnMs), first == "you" ? 1 : 2,
+                                      static_cast<int>(threads)},
                             {}, error),
                     error);
     });
@@ -656,6 +668,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Game.engine.path = options.engine;
+    EngineThreads = options.threads;
 
     // SIGINT and SIGTERM are taken by one thread that stops the server, so the
     // engine is ended with END rather than left behind.

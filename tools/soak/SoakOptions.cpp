@@ -49,6 +49,21 @@ bool parseList(const std::string& text, int low, int high, std::vector<int>& lis
     return true;
 }
 
+// Returns whether text is KEY=VALUE with a key of lower-case letters, digits
+// and underscores and an integer value; sets line to "KEY VALUE".
+bool parseInfo(const std::string& text, std::string& line) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals > 32) return false;
+    for (size_t k = 0; k < equals; ++k) {
+        const char c = text[k];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    long long value = 0;
+    if (!parseInt(text.substr(equals + 1), INT32_MIN, INT32_MAX, value)) return false;
+    line = text.substr(0, equals) + " " + std::to_string(value);
+    return true;
+}
+
 } // namespace
 
 std::string usageText() {
@@ -73,10 +88,18 @@ std::string usageText() {
            "  --max-overrun MS    worst tolerated overrun of the move budget (default 30)\n"
            "  --restart-every N   end both engines after every N-th game, so the next one\n"
            "                      starts fresh processes (default: keep them)\n"
+           "  --suspend           keep each engine stopped (SIGSTOP) except while it answers:\n"
+           "                      START and the limits are written and the process stopped\n"
+           "                      at once; each request is written while it is stopped, the\n"
+           "                      clock starts when it is continued, and the OK to START is\n"
+           "                      read with the first answer, on that move's clock\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
            "  --sgf DIR|FILE      write every game as SGF: one file per game in a folder,\n"
            "                      or all games appended to one file\n"
+           "  --info KEY=VALUE    send INFO KEY VALUE to engine A before every game (repeatable),\n"
+           "                      e.g. --info thread_num=2\n"
+           "  --info2 KEY=VALUE   the same for engine B\n"
            "Exit status: 0 when no answer was illegal, late or missing and no engine crashed;\n"
            "1 otherwise; 2 for a usage error.\n";
 }
@@ -91,6 +114,10 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         }
         if (name == "--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (name == "--suspend") {
+            options.suspend = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -109,6 +136,10 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         } else if (name == "--sgf") {
             options.sgfPath = value;
             ok = !value.empty();
+        } else if (name == "--info" || name == "--info2") {
+            std::string line;
+            ok = parseInfo(value, line);
+            if (ok) options.engineInfo[name == "--info" ? 0 : 1].push_back(line);
         } else if (name == "--games") {
             ok = parseInt(value, 1, 1000000, number);
             options.games = static_cast<int>(number);

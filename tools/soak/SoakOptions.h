@@ -28,6 +28,12 @@ struct SoakOptions {
     int maxMoves = 0;       // engine answers per game before a draw is declared; 0: no limit
     double maxOverrunMs = 30.0;
     int restartEvery = 0; // end both engines after every this many games; 0: never
+    // INFO lines of each engine's own ("key value"), sent with the time limits
+    // before every game: --info for engine A, --info2 for engine B.
+    std::vector<std::string> engineInfo[2];
+    // Stop each engine process (SIGSTOP) except while it answers a request, as
+    // judges do that forbid thinking on the opponent's time.
+    bool suspend = false;
 };
 
 // Most opening stones: with at most four stones of the first player no

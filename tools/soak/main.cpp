@@ -2,12 +2,17 @@
 // tournament manager would, judges every game itself and reports how the
 // engines kept to their move budget. Standard library and POSIX only: the
 // engines are seen through their pipes and nothing else.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,11 +51,29 @@ struct MoveTiming {
     int rule;
     int budgetMs; // min(time_left / 7, timeout_turn) - 100: the most the engine may think
     int timeLeftMs;
-    double elapsedMs; // from writing the request line to reading the answer line
+    double elapsedMs; // from writing the request line (--suspend: continuing the
+                      // process) to reading the answer line
     bool legal;
+    int depth;        // depth of the engine's summary line; -1 for an answer without search
+    bool firstSearch; // the first searched answer of the engine process
 };
 
-// One START or RESTART reply: from writing the command line to reading "OK".
+// A START or RESTART written to a stopped engine (--suspend), whose OK is
+// read with its next answer; a game that ends before the engine has answered
+// leaves it pending when the next game's command is written.
+struct PendingSetup {
+    bool restart;
+    bool freshProcess;
+};
+
+// What the tool keeps on each engine process beside its link.
+struct EngineState {
+    bool searched = false; // the process has given a searched answer
+    std::vector<PendingSetup> pending;
+};
+
+// One START or RESTART reply: from writing the command line (--suspend:
+// continuing the process with the first request) to reading "OK".
 struct SetupTiming {
     bool restart;
     bool freshProcess; // the first START of a new engine process
@@ -61,11 +84,47 @@ struct SetupTiming {
 struct SetupRecord {
     std::vector<SetupTiming> setups;
     long peakKiB = -1; // the most resident memory any engine held
+    long enginePeakKiB[2] = {-1, -1};
+    double engineCpuSeconds[2] = {0, 0}; // processor time of each engine's processes
+    pid_t sampledPid[2] = {-1, -1};      // the process each engine's last sample came from
+    double sampledCpu[2] = {0, 0};       // and its processor time then
 };
 
-// Samples the engine's peak memory before the process may go away.
-void notePeakMemory(const EngineLink& engine, SetupRecord& record) {
-    record.peakKiB = std::max(record.peakKiB, peakMemoryKiB(engine));
+// Returns the processor time (user and system, all threads) the engine's
+// process has used so far, 0 when it cannot be read. On a shared machine an
+// engine with more search threads gets more of the processors only as far as
+// the scheduler gives them, which this shows.
+double cpuSeconds(const EngineLink& engine) {
+    if (!engineRunning(engine)) return 0;
+    const std::string path = "/proc/" + std::to_string(engine.pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return 0;
+    char text[1024];
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    // The fields after the command name, which ends at the last ')'.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Samples the peak memory and processor time of engine e before the process may go away.
+void notePeakMemory(const EngineLink& engine, int e, SetupRecord& record) {
+    const long peak = peakMemoryKiB(engine);
+    record.peakKiB = std::max(record.peakKiB, peak);
+    record.enginePeakKiB[e] = std::max(record.enginePeakKiB[e], peak);
+    // The processor time is sampled after every game; a process counts once.
+    const double cpu = cpuSeconds(engine);
+    if (cpu <= 0) return;
+    const bool same = record.sampledPid[e] == engine.pid;
+    record.engineCpuSeconds[e] += same ? cpu - record.sampledCpu[e] : cpu;
+    record.sampledPid[e] = engine.pid;
+    record.sampledCpu[e] = cpu;
 }
 
 struct GameSummary {
@@ -124,18 +183,49 @@ void retireEngine(EngineLink& engine, Fault fault, std::string& detail) {
         killEngine(engine);
 }
 
+// Stops the engine process (--suspend) and waits until it has stopped or ended;
+// an ended one is left to be reaped as before.
+void suspendEngine(const EngineLink& engine) {
+    if (!engineRunning(engine) || kill(engine.pid, SIGSTOP) != 0) return;
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(engine.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+}
+
+void resumeEngine(const EngineLink& engine) {
+    if (engineRunning(engine)) kill(engine.pid, SIGCONT);
+}
+
 // Returns Fault::None when the engine has taken the settings and the new game.
-Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& record,
-                    std::string& detail) {
+Fault prepareEngine(EngineLink& engine, EngineState& state, const GamePlan& plan,
+                    const SoakOptions& options, const std::vector<std::string>& info,
+                    SetupRecord& record, std::string& detail) {
     const bool fresh = !engineRunning(engine);
     if (fresh && !startEngine(engine)) {
         detail = "could not start " + engine.path;
         return Fault::Crash;
     }
+    if (fresh) state = EngineState{};
     const bool restart = engine.boardSize == plan.size;
     const std::string command = restart ? "RESTART" : "START " + std::to_string(plan.size);
-    const std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
-                               "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
+    std::string limits = "INFO timeout_turn " + std::to_string(plan.turnMs) +
+                         "\nINFO timeout_match " + std::to_string(plan.matchMs) + "\n";
+    for (const std::string& line : info)
+        limits += "INFO " + line + "\n";
+    const std::string rule = "INFO rule " + std::to_string(plan.rule) + "\n";
+    if (options.suspend) {
+        // As a judge that stops its engines: everything goes in at once and the
+        // process is stopped before it can answer.
+        if (!sendText(engine, limits + command + "\n" + rule)) {
+            detail = "input closed before " + command;
+            return Fault::Crash;
+        }
+        suspendEngine(engine);
+        state.pending.push_back(PendingSetup{restart, fresh});
+        engine.boardSize = plan.size;
+        return Fault::None;
+    }
     std::string line;
     if (!sendText(engine, limits)) {
         detail = "input closed before " + command;
@@ -164,11 +254,23 @@ Fault prepareEngine(EngineLink& engine, const GamePlan& plan, SetupRecord& recor
     }
     engine.boardSize = plan.size;
     // START clears the exact-five rule, so the rule is sent after it.
-    if (!sendText(engine, "INFO rule " + std::to_string(plan.rule) + "\n")) {
+    if (!sendText(engine, rule)) {
         detail = "input closed after " + command;
         return Fault::Crash;
     }
     return Fault::None;
+}
+
+// Returns the depth of the engine's summary line among messages
+// ("MESSAGE Nodes=..., depth=D-P, ..."), or -1 when it wrote none.
+int summaryDepth(const std::vector<std::string>& messages) {
+    int depth = -1;
+    for (const std::string& line : messages) {
+        if (line.compare(0, 14, "MESSAGE Nodes=") != 0) continue;
+        const size_t at = line.find(", depth=");
+        if (at != std::string::npos) depth = std::atoi(line.c_str() + at + 8);
+    }
+    return depth;
 }
 
 // Returns the BOARD block that hands the whole position to an engine about to
@@ -192,15 +294,17 @@ Outcome outcomeOf(Fault fault) {
 // engine answer to timings. Each engine's first request of the game carries
 // the whole position (BEGIN on an empty board, else BOARD); after that every
 // request is TURN with the opponent's last move.
-GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOptions& options,
-                     std::vector<MoveTiming>& timings, SetupRecord& record) {
+GameSummary playGame(EngineLink engines[2], EngineState states[2], const GamePlan& plan,
+                     const SoakOptions& options, std::vector<MoveTiming>& timings,
+                     SetupRecord& record) {
     // 1. Both engines take the settings and a new game; a refusal ends the game as a fault.
     GameSummary summary{plan.rule, Outcome::Draw, false, -1, {}};
     for (int e = 0; e < 2; ++e) {
         std::string detail;
-        Fault fault = prepareEngine(engines[e], plan, record, detail);
+        Fault fault = prepareEngine(engines[e], states[e], plan, options, options.engineInfo[e],
+                                    record, detail);
         if (fault != Fault::None) {
-            notePeakMemory(engines[e], record);
+            notePeakMemory(engines[e], e, record);
             retireEngine(engines[e], fault, detail);
             std::printf("game %d: engine %s %s\n", plan.number, engineName(e), detail.c_str());
             summary.outcome = outcomeOf(fault);
@@ -238,18 +342,43 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         Fault fault = Fault::None;
         std::string detail;
         std::string answer;
+        std::vector<std::string> messages;
         double elapsed = 0;
+        EngineState& state = states[who];
         if (!sendText(engine, "INFO time_left " + std::to_string(timeLeft) + "\n")) {
             fault = Fault::Crash;
             detail = "input closed";
         } else {
-            const Clock::time_point start = Clock::now();
+            Clock::time_point start = Clock::now();
+            const int timeoutMs = std::max(budget, 0) + HardTimeoutSlackMs;
             if (!sendText(engine, request)) {
                 fault = Fault::Crash;
                 detail = "input closed";
             } else {
-                ReadStatus status =
-                    readAnswer(engine, std::max(budget, 0) + HardTimeoutSlackMs, answer);
+                // --suspend: the move's clock starts when the process is continued.
+                if (options.suspend) {
+                    start = Clock::now();
+                    resumeEngine(engine);
+                }
+                ReadStatus status = ReadStatus::Line;
+                for (const PendingSetup& setup : state.pending) {
+                    const int leftMs = timeoutMs - static_cast<int>(millisecondsSince(start));
+                    status = readAnswer(engine, std::max(leftMs, 0), answer, &messages);
+                    if (status != ReadStatus::Line) break;
+                    record.setups.push_back(
+                        SetupTiming{setup.restart, setup.freshProcess, millisecondsSince(start)});
+                    if (answer != "OK") {
+                        fault = Fault::Illegal;
+                        detail = "answered \"" + answer + "\" to " +
+                                 (setup.restart ? "RESTART" : "START");
+                        break;
+                    }
+                }
+                state.pending.clear();
+                if (status == ReadStatus::Line && fault == Fault::None) {
+                    const int leftMs = timeoutMs - static_cast<int>(millisecondsSince(start));
+                    status = readAnswer(engine, std::max(leftMs, 0), answer, &messages);
+                }
                 elapsed = millisecondsSince(start);
                 if (status == ReadStatus::Closed) {
                     fault = Fault::Crash;
@@ -263,7 +392,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
         }
         // A fault retires the engine and ends the game against it.
         auto endOnFault = [&](Fault ended, const char* what) {
-            notePeakMemory(engine, record);
+            notePeakMemory(engine, who, record);
             retireEngine(engine, ended, detail);
             summary.outcome = outcomeOf(ended);
             ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
@@ -272,13 +401,21 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
             endOnFault(fault, "crashed");
             break;
         }
+        if (fault == Fault::Illegal) {
+            endOnFault(fault, "refused the new game");
+            break;
+        }
+        if (options.suspend && fault == Fault::None) suspendEngine(engine);
 
         Point p{-1, -1};
         const bool legal =
             fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
         // A timed-out request is timed too: it is the worst overrun there is.
+        const int depth = summaryDepth(messages);
         timings.push_back(MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule,
-                                     budget, timeLeft, elapsed, legal});
+                                     budget, timeLeft, elapsed, legal, depth,
+                                     depth >= 0 && !state.searched});
+        if (depth >= 0) state.searched = true;
         worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
         clockLeft[colourIndex] -= std::llround(elapsed);
         ++answers;
@@ -313,7 +450,7 @@ GameSummary playGame(EngineLink engines[2], const GamePlan& plan, const SoakOpti
     }
 
     for (int e = 0; e < 2; ++e)
-        notePeakMemory(engines[e], record);
+        notePeakMemory(engines[e], e, record);
     summary.moves = stones;
 
     // 4. One line per game; a fault also shows the whole game so it can be replayed.
@@ -403,6 +540,33 @@ void printSetupTimes(const char* kind, const std::vector<SetupTiming>& setups, b
                 times[(times.size() - 1) / 2], percentile99(times), times.back());
 }
 
+// Returns the engine's own INFO lines for the header, " (INFO a 1, INFO b 2)", or "".
+std::string infoText(const std::vector<std::string>& info) {
+    std::string text;
+    for (const std::string& line : info)
+        text += (text.empty() ? " (INFO " : ", INFO ") + line;
+    return text.empty() ? text : text + ")";
+}
+
+// Prints the depths of the searched answers: each process's first one apart
+// from the later ones, which show what the first one should have reached.
+void printDepths(const std::vector<MoveTiming>& timings) {
+    for (bool first : {true, false}) {
+        std::vector<int> depths;
+        int shallow = 0;
+        for (const MoveTiming& m : timings) {
+            if (m.depth < 0 || m.firstSearch != first) continue;
+            depths.push_back(m.depth);
+            if (m.depth <= 2) ++shallow;
+        }
+        if (depths.empty()) continue;
+        std::sort(depths.begin(), depths.end());
+        std::printf("depth of %s: %zu, median %d, lowest %d, %d of them at depth 1-2\n",
+                    first ? "a process's first searched answer" : "later searched answers",
+                    depths.size(), depths[(depths.size() - 1) / 2], depths.front(), shallow);
+    }
+}
+
 std::string rangeText(IntRange r) {
     return r.low == r.high ? std::to_string(r.low)
                            : std::to_string(r.low) + "-" + std::to_string(r.high);
@@ -460,15 +624,17 @@ int main(int argc, char** argv) {
     if (options.firstGame > 1) std::printf("starting at game %d\n", options.firstGame);
     std::printf("soak: %d games, %s lines, rules %s, turn %s ms, match %s ms, opening %s stones, "
                 "seed %llu\n"
-                "engine A: %s\nengine B: %s\n",
+                "engine A: %s%s\nengine B: %s%s\n",
                 options.games, listText(options.sizes).c_str(), listText(options.rules).c_str(),
                 rangeText(options.turnMs).c_str(), rangeText(options.matchMs).c_str(),
                 rangeText(options.openings).c_str(), static_cast<unsigned long long>(options.seed),
-                options.engine.c_str(), options.engine2.c_str());
+                options.engine.c_str(), infoText(options.engineInfo[0]).c_str(),
+                options.engine2.c_str(), infoText(options.engineInfo[1]).c_str());
     std::fflush(stdout);
 
     // 2. The games, one at a time: timing is the point, so nothing runs beside them.
     EngineLink engines[2];
+    EngineState states[2];
     engines[0].path = options.engine;
     engines[1].path = options.engine2;
     std::vector<GameSummary> games;
@@ -487,12 +653,13 @@ int main(int argc, char** argv) {
             randomBetween(random, options.openings.low, options.openings.high);
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
         plan.firstEngine = g % 2;
-        games.push_back(playGame(engines, plan, options, timings, record));
+        games.push_back(playGame(engines, states, plan, options, timings, record));
         if (!options.sgfPath.empty()) writeGameRecord(options, plan, games.back());
         // Ending the processes now and then puts the first START and the first
         // move of a new process under the same watch as the rest.
         if (options.restartEvery > 0 && (g + 1) % options.restartEvery == 0) {
             for (int e = 0; e < 2; ++e) {
+                resumeEngine(engines[e]);
                 if (engineRunning(engines[e]) && !stopEngine(engines[e], 10000)) {
                     ++endFaults;
                     std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -519,7 +686,8 @@ int main(int argc, char** argv) {
     // 3. END for both engines: an engine that does not then exit with status 0 counts as a crash.
     for (int e = 0; e < 2; ++e) {
         if (!engineRunning(engines[e])) continue;
-        notePeakMemory(engines[e], record);
+        notePeakMemory(engines[e], e, record);
+        resumeEngine(engines[e]);
         if (!stopEngine(engines[e], 10000)) {
             ++endFaults;
             std::printf("engine %s did not end cleanly on END: %s\n", engineName(e),
@@ -546,8 +714,34 @@ int main(int argc, char** argv) {
         capped += g.capped ? 1 : 0;
         if (g.winner >= 0) ++engineWins[g.winner];
     }
-    if (options.engine2 != options.engine)
+    const bool sameEngines =
+        options.engine2 == options.engine && options.engineInfo[0] == options.engineInfo[1];
+    if (!sameEngines) {
         std::printf("wins by engine: A %d, B %d\n", engineWins[0], engineWins[1]);
+        // A's score over the games that ended in a five or a full board, with
+        // the 95 % margin of its mean (1.96 standard errors of the per-game scores).
+        int wins = 0, losses = 0, draws = 0;
+        for (const GameSummary& g : games) {
+            if (g.outcome == Outcome::Draw) ++draws;
+            if (g.outcome == Outcome::FirstWins || g.outcome == Outcome::SecondWins)
+                ++(g.winner == 0 ? wins : losses);
+        }
+        const int played = wins + losses + draws;
+        if (played > 0) {
+            const double mean = (wins + 0.5 * draws) / played;
+            const double variance = (wins * (1 - mean) * (1 - mean) +
+                                     draws * (0.5 - mean) * (0.5 - mean) + losses * mean * mean) /
+                                    played;
+            const double margin = 1.96 * std::sqrt(variance / played);
+            std::printf("score of A: %.1f %% +- %.1f %% (%d wins, %d losses, %d draws)\n",
+                        100 * mean, 100 * margin, wins, losses, draws);
+        }
+        for (int e = 0; e < 2; ++e)
+            if (record.enginePeakKiB[e] >= 0)
+                std::printf("engine %s: peak memory (VmHWM) %.1f MiB, processor time %.1f s\n",
+                            engineName(e), static_cast<double>(record.enginePeakKiB[e]) / 1024.0,
+                            record.engineCpuSeconds[e]);
+    }
     std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - "
                 "100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
@@ -564,6 +758,7 @@ int main(int argc, char** argv) {
     printSetupTimes("START replies", record.setups, false, false);
     printSetupTimes("RESTART replies", record.setups, true, false);
     printSetupTimes("first START of a process", record.setups, false, true);
+    printDepths(timings);
     if (record.peakKiB >= 0)
         std::printf("peak engine memory (VmHWM): %.1f MiB\n",
                     static_cast<double>(record.peakKiB) / 1024.0);

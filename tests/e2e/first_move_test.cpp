@@ -1,0 +1,226 @@
+// The first move of a fresh engine process: the table is in memory before
+// START is answered, a search cut before it has looked at a root move still
+// answers next to the stones, and the clock does not run while the process
+// is stopped waiting for its request.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/EngineProcess.h"
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 30000;
+const char* const ReadyLine = "MESSAGE Quorvanta 4.1 is ready.";
+
+// Returns the resident memory (VmRSS) of the process in KiB, or -1.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        long kib = 0;
+        if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kib) == 1) return kib;
+    }
+    return -1;
+}
+
+// Returns the parent of the process, or -1.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks; the fields after it do not.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    char state = 0;
+    int parent = -1;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
+    return parent;
+}
+
+// Returns the largest resident memory among the process and its descendants:
+// under Wine the engine may run in a child of the process that was started.
+long largestResidentKiB(pid_t root) {
+    std::vector<pid_t> tree{root};
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) break;
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0 || std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+            if (std::find(tree.begin(), tree.end(), parentOf(pid)) != tree.end()) {
+                tree.push_back(pid);
+                grew = true;
+            }
+        }
+        closedir(proc);
+    }
+    long largest = -1;
+    for (pid_t pid : tree)
+        largest = std::max(largest, residentKiB(pid));
+    return largest;
+}
+
+// Starts an engine and checks its ready line.
+void expectReady(EngineProcess& engine) {
+    ASSERT_TRUE(engine.running());
+    ASSERT_EQ(ReadyLine, engine.readLine(ReplyTimeoutMs));
+}
+
+struct Stone {
+    int x, y, who; // who 1: the engine's, 2: the opponent's
+};
+
+std::string boardBlock(const std::vector<Stone>& stones) {
+    std::string text = "BOARD\n";
+    for (const Stone& s : stones)
+        text +=
+            std::to_string(s.x) + "," + std::to_string(s.y) + "," + std::to_string(s.who) + "\n";
+    return text + "DONE\n";
+}
+
+// Returns the Chebyshev distance from (x, y) to the nearest stone.
+int distanceToStones(int x, int y, const std::vector<Stone>& stones) {
+    int nearest = 1000;
+    for (const Stone& s : stones)
+        nearest = std::min(nearest, std::max(std::abs(x - s.x), std::abs(y - s.y)));
+    return nearest;
+}
+
+// Returns the value of "key=" in the summary line among messages, or -1.
+long long summaryValue(const std::string& messages, const std::string& key) {
+    const size_t line = messages.find("MESSAGE Nodes=");
+    if (line == std::string::npos) return -1;
+    const size_t at = messages.find(key + "=", line);
+    if (at == std::string::npos) return -1;
+    return std::atoll(messages.c_str() + at + key.size() + 1);
+}
+
+void pauseMs(int ms) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+const std::vector<Stone> TwoStones = {{7, 7, 2}, {8, 8, 1}};
+const std::vector<Stone> QuietMiddle = {{7, 7, 1}, {8, 7, 2}, {8, 8, 1}, {6, 6, 2},
+                                        {6, 8, 1}, {9, 9, 2}, {9, 6, 1}, {7, 9, 2}};
+const std::vector<Stone> LargeBoard = {{10, 10, 2}, {11, 11, 1}, {9, 11, 2}};
+
+} // namespace
+
+TEST(FirstMove, TableIsResidentRightAfterTheFirstOk) {
+    // No timing: once START is answered, the 256 MiB table must already be in
+    // the process's memory, not faulted in by the first searches.
+    EngineProcess engine;
+    expectReady(engine);
+    ASSERT_TRUE(engine.send("START 15"));
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    const long kib = largestResidentKiB(engine.pid());
+    EXPECT_GE(kib, 256L * 1024) << "resident KiB right after the first OK";
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+TEST(FirstMove, TinyBudgetsAnswerNextToTheStones) {
+    // Fresh processes under budgets that cut the first iteration short, at any
+    // point of it: the answer must still be a move chosen near the stones,
+    // never the corner of the search window (four points from every stone).
+    enum class Stop { None, AfterPosition, AfterSearchStarts };
+    struct Case {
+        int size;
+        const std::vector<Stone>* stones;
+        std::vector<std::string> limits;
+        Stop stop;
+    };
+    const std::vector<Case> cases = {
+        {15, &TwoStones, {"INFO timeout_turn 1"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 1"}, Stop::None},
+        {20, &LargeBoard, {"INFO timeout_turn 1"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 50"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 100"}, Stop::None},
+        {15, &TwoStones, {"INFO timeout_turn 101"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 102"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 105"}, Stop::None},
+        {20, &LargeBoard, {"INFO timeout_turn 110"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 120"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_match 100000", "INFO time_left 0"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_match 100000", "INFO time_left 720"}, Stop::None},
+        {20, &LargeBoard, {"INFO timeout_match 100000", "INFO time_left 800"}, Stop::None},
+        {15, &QuietMiddle, {"INFO timeout_turn 120"}, Stop::AfterPosition},
+        {15, &TwoStones, {"INFO timeout_turn 300"}, Stop::AfterPosition},
+        {15, &QuietMiddle, {"INFO timeout_turn 300"}, Stop::AfterSearchStarts},
+        {20, &LargeBoard, {"INFO timeout_turn 300"}, Stop::AfterSearchStarts},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("case " + std::to_string(k));
+        EngineProcess engine;
+        expectReady(engine);
+        engine.send("START " + std::to_string(c.size));
+        ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+        for (const std::string& line : c.limits)
+            engine.send(line);
+        engine.sendRaw(boardBlock(*c.stones));
+        if (c.stop == Stop::AfterPosition) {
+            // As an overloaded machine deschedules a process, and longer than the budget.
+            kill(engine.pid(), SIGSTOP);
+            pauseMs(300);
+            kill(engine.pid(), SIGCONT);
+        } else if (c.stop == Stop::AfterSearchStarts) {
+            std::string line;
+            do {
+                line = engine.readLine(ReplyTimeoutMs);
+            } while (line.compare(0, 22, "MESSAGE Expected time=") != 0 &&
+                     line != EngineProcess::TimedOut && line != EngineProcess::EndOfOutput);
+            kill(engine.pid(), SIGSTOP);
+            pauseMs(300);
+            kill(engine.pid(), SIGCONT);
+        }
+        const std::string answer = engine.readReply(ReplyTimeoutMs);
+        int x = -1, y = -1;
+        char tail = 0;
+        ASSERT_EQ(2, std::sscanf(answer.c_str(), "%d,%d%c", &x, &y, &tail)) << answer;
+        EXPECT_TRUE(x >= 0 && x < c.size && y >= 0 && y < c.size) << answer;
+        const int distance = distanceToStones(x, y, *c.stones);
+        EXPECT_GE(distance, 1) << answer << " is occupied";
+        EXPECT_LE(distance, 2) << answer << engine.messages();
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
+TEST(FirstMove, ClockDoesNotRunWhileTheProcessIsStoppedBeforeTheRequest) {
+    // A judge that forbids thinking on the opponent's time stops the engine,
+    // writes the request and starts its clock when it continues the process:
+    // the time stopped is not the engine's. A clock that counted it would see
+    // the 900 ms budget spent at its first tick and end the search at once;
+    // a third of the budget must instead pass before it stops iterating.
+    EngineProcess engine;
+    expectReady(engine);
+    engine.send("START 15");
+    engine.send("INFO timeout_turn 1000");
+    engine.send("INFO timeout_match 100000000");
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    // Time to reach its wait for input.
+    pauseMs(200);
+    kill(engine.pid(), SIGSTOP);
+    engine.sendRaw(boardBlock(QuietMiddle));
+    pauseMs(1500);
+    kill(engine.pid(), SIGCONT);
+    const std::string answer = engine.readReply(ReplyTimeoutMs);
+    EXPECT_NE(std::string::npos, answer.find(',')) << answer;
+    const long long searchMs = summaryValue(engine.messages(), "Time");
+    EXPECT_GE(searchMs, 200) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}

@@ -1,0 +1,135 @@
+// The parallel search through the real binary: with INFO thread_num 2 and 4
+// the root is decided as with one thread, every answer is a legal point
+// within the budget, and the engine leaves cleanly. `make tsan` runs these
+// with the rest of the suite.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineProcess.h"
+#include "Judge.h"
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 20000;
+
+class Threads : public testing::TestWithParam<int> {
+  protected:
+    // Starts an engine with the thread count of the test, the given limits
+    // and a new game.
+    void startEngine(EngineProcess& engine, int threads, const std::vector<std::string>& setup) {
+        ASSERT_TRUE(engine.running());
+        ASSERT_EQ("MESSAGE Quorvanta 4.1 is ready.", engine.readLine(ReplyTimeoutMs));
+        engine.send("INFO thread_num " + std::to_string(threads));
+        for (const std::string& line : setup) {
+            engine.send(line);
+            if (line.rfind("START", 0) == 0) {
+                ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+            }
+        }
+    }
+};
+
+// Returns the MESSAGE lines and the answer to a BOARD block of own (who 1) and
+// opponent (who 2) stones on a 15 x 15 board.
+std::vector<std::string> answerTo(EngineProcess& engine, const std::vector<std::string>& own,
+                                  const std::vector<std::string>& opponent) {
+    engine.send("BOARD");
+    for (const std::string& p : own)
+        engine.send(p + ",1");
+    for (const std::string& p : opponent)
+        engine.send(p + ",2");
+    engine.send("DONE");
+    std::vector<std::string> lines;
+    for (;;) {
+        lines.push_back(engine.readLine(ReplyTimeoutMs));
+        if (lines.back().rfind("MESSAGE", 0) != 0) return lines;
+    }
+}
+
+const std::vector<std::string> Corners = {"0,0", "14,0", "0,14", "14,14"};
+
+TEST_P(Threads, RootIsDecidedOnceAsWithOneThread) {
+    EngineProcess engine;
+    startEngine(engine, GetParam(), {"START 15"});
+    if (HasFatalFailure()) return;
+    // The engine's own four wins at once, before any thread searches.
+    std::vector<std::string> lines = answerTo(engine, {"7,3", "7,4", "7,5", "7,6"}, Corners);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("MESSAGE Here it is!", lines[1]);
+    EXPECT_EQ("7,7", lines[2]);
+    // The opponent's four leaves one allowed point: every thread keeps to it,
+    // and the search ends after its first iteration.
+    engine.send("RESTART");
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    lines = answerTo(engine, {"7,2", "0,0", "14,0", "0,14"}, {"7,3", "7,4", "7,5", "7,6"});
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("MESSAGE 1;0;(7,7);", lines[1].substr(0, 18)) << lines[1];
+    EXPECT_EQ(0u, lines[2].find("MESSAGE Nodes=")) << lines[2];
+    EXPECT_EQ("7,7", lines[3]);
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(10000));
+}
+
+TEST_P(Threads, GameAgainstOneThreadHasLegalAnswersWithinTheBudget) {
+    const int threads = GetParam();
+    // Renju with four threads: the forbidden-point tests run on every thread's views.
+    const int rule = threads == 2 ? 0 : 2;
+    const std::vector<std::string> setup = {"INFO timeout_turn 300", "INFO timeout_match 100000",
+                                            "START 15", "INFO rule " + std::to_string(rule)};
+    EngineProcess parallel;
+    EngineProcess single;
+    startEngine(parallel, threads, setup);
+    startEngine(single, 1, setup);
+    if (HasFatalFailure()) return;
+
+    JudgeBoard board;
+    clearBoard(board, 15, rule);
+    EngineProcess* players[2] = {&parallel, &single};
+    std::string moves;
+    ASSERT_TRUE(parallel.send("BEGIN"));
+    long long worstMs = 0;
+    int summaries = 0;
+    for (int ply = 0; ply < 225; ++ply) {
+        EngineProcess& mover = *players[ply % 2];
+        const auto start = std::chrono::steady_clock::now();
+        const std::string reply = mover.readReply(ReplyTimeoutMs);
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        int x = -1, y = -1;
+        char tail = 0;
+        ASSERT_EQ(2, std::sscanf(reply.c_str(), "%d,%d%c", &x, &y, &tail))
+            << reply << " after" << moves;
+        ASSERT_TRUE(x >= 0 && x < 15 && y >= 0 && y < 15 && isFreePoint(board, x, y))
+            << reply << " after" << moves;
+        placeStone(board, x, y, ply % 2 + 1);
+        moves += " " + reply;
+        if (ply % 2 == 0 && ply > 0) {
+            worstMs = std::max(worstMs, ms);
+            summaries += mover.messages().find("MESSAGE Nodes=") != std::string::npos ? 1 : 0;
+        }
+        if (makesWin(board, x, y)) break;
+        ASSERT_TRUE(
+            players[(ply + 1) % 2]->send("TURN " + std::to_string(x) + "," + std::to_string(y)));
+    }
+    std::printf("%d threads against 1, rule %d:%s\n", threads, rule, moves.c_str());
+    EXPECT_GT(summaries, 0) << "searched moves end with the summary line";
+    // The budget is min(100000 / 7, 300) - 100 = 200 ms; sanitizer builds are
+    // slower, and the margin covers scheduling on a loaded machine.
+    EXPECT_LT(worstMs, 200 + 400);
+    for (EngineProcess* engine : players) {
+        ASSERT_TRUE(engine->send("END"));
+        EXPECT_EQ(0, engine->waitExit(ReplyTimeoutMs));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelSearch, Threads, testing::Values(2, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Threads";
+                         });
+
+} // namespace
