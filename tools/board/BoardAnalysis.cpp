@@ -351,9 +351,13 @@ bool findingFromComment(const std::string& comment, int size, Finding& finding) 
     if (comment[at] == '+' || comment[at] == '-') ++at;
     if (!number(5, read.score) || read.score > FiveScore) return false;
     if (negative) read.score = -read.score;
+    bool judged = false;
     if (literal(" (")) {
         const size_t close = comment.find(')', at);
         if (close == std::string::npos) return false;
+        // A five on the board was judged, not searched.
+        judged = comment.compare(at, close - at, "Black has five") == 0 ||
+                 comment.compare(at, close - at, "White has five") == 0;
         at = close + 1;
     }
     if (literal(", best next ")) {
@@ -365,7 +369,7 @@ bool findingFromComment(const std::string& comment, int size, Finding& finding) 
     }
     if (literal(", depth ") && !number(3, read.depth)) return false;
     if (at != comment.size()) return false;
-    read.searched = true;
+    read.searched = !judged;
     finding = read;
     return true;
 }
