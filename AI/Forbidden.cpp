@@ -185,3 +185,19 @@ int32_t isForbidden(int32_t r, int32_t c) {
     if (here == 0) removeThreatStone(r, c);
     return kind;
 }
+
+void loadRenjuBoard(const int32_t* cells, int32_t size) {
+    applyInfo("rule", 2);
+    Window = SearchWindow{size, 0, 0};
+    // The grid has the row along x: cell (r, c) is point (x = r, y = c). It
+    // is large, so it is kept rather than put on the stack.
+    static BoardGrid grid;
+    grid = BoardGrid{};
+    for (int32_t x = 0; x < size; ++x)
+        for (int32_t y = 0; y < size; ++y) {
+            const int32_t v = cells[x + size * y];
+            grid.cells[x * GridStride + y] = v == 1 ? 1 : v == 2 ? -1 : 0;
+            grid.stoneCount += v != 0 ? 1 : 0;
+        }
+    buildThreatLines(grid);
+}

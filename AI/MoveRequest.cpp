@@ -9,7 +9,6 @@
 #include "AI/SearchDriver.h"
 #include "protocol/Settings.h"
 
-SearchWindow Window = {0, 0, 0};
 int64_t RequestArrivalMs = 0;
 int32_t (*MoveSearch)(BoardGrid& grid) = searchDriver;
 

@@ -102,14 +102,21 @@ std::string sgfText(const SgfGame& game) {
     if (!game.date.empty()) text += "DT[" + escaped(game.date) + "]";
     text += "RE[" + escaped(game.result.empty() ? "?" : game.result) + "]";
     if (!game.comment.empty()) text += "GC[" + escaped(game.comment) + "]";
-    text += "\n";
+    auto nodeComment = [&game](size_t node) {
+        return node < game.nodeComments.size() && !game.nodeComments[node].empty()
+                   ? "C[" + escaped(game.nodeComments[node]) + "]"
+                   : std::string();
+    };
+    text += nodeComment(0) + "\n";
     for (size_t k = 0; k < game.moves.size(); ++k) {
         const Point p = game.moves[k];
         text += k % 2 == 0 ? ";B[" : ";W[";
         text += coordinateLetter(p.x);
         text += coordinateLetter(p.y);
         text += "]";
-        if (k % 10 == 9 && k + 1 < game.moves.size()) text += "\n";
+        const std::string comment = nodeComment(k + 1);
+        text += comment;
+        if ((k % 10 == 9 || !comment.empty()) && k + 1 < game.moves.size()) text += "\n";
     }
     return text + ")\n";
 }
@@ -160,6 +167,8 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
         }
         ++at;
         if (!readNode(text, at, node, error)) return false;
+        const std::string* comment = nullptr;
+        const size_t movesBefore = game.moves.size();
         for (const SgfProperty& property : node) {
             const std::string& value = property.values.front();
             if (first && property.name == "GM" && value != "4") {
@@ -193,6 +202,8 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
                 game.date = value;
             } else if (first && property.name == "GC") {
                 game.comment = value;
+            } else if (property.name == "C") {
+                comment = &value;
             } else if (property.name == "B" || property.name == "W") {
                 if (board.size == 0) clearBoard(board, game.size, game.rule);
                 const int colour = property.name == "B" ? 1 : 2;
@@ -220,6 +231,12 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
                 placeStone(board, p.x, p.y, colour);
                 game.moves.push_back(p);
             }
+        }
+        // A comment belongs to the root or to the node's move; other nodes'
+        // comments have no place in the record.
+        if (comment != nullptr && (first || game.moves.size() != movesBefore)) {
+            game.nodeComments.resize(game.moves.size() + 1);
+            game.nodeComments[game.moves.size()] = *comment;
         }
         first = false;
     }

@@ -17,6 +17,9 @@ struct SgfGame {
     std::string whiteName;    // PW[]
     std::string date;         // DT[] (YYYY-MM-DD), may be empty
     std::string comment;      // GC[], may be empty
+    // C[] of the root node (at 0) and of each move's node (at its number);
+    // shorter than moves + 1 when the last nodes have none.
+    std::vector<std::string> nodeComments;
 };
 
 // Returns the record as one SGF game tree ending in a line feed.

@@ -4,6 +4,7 @@ itself, and against a scripted engine (fake_engine.py) whose moves and faults
 are known, for the rules, Renju's forbidden points and engine failures."""
 import argparse
 import http.client
+import json
 import os
 import re
 import signal
@@ -198,6 +199,208 @@ class RealEngine(unittest.TestCase):
                 status, answer = self.server.request("POST", "/api/sgf", body=text)
                 self.assertEqual(status, 400, answer)
                 self.assertIn(fragment, answer["error"])
+
+
+# A 20-move game in which White's 18th stone ignores Black's open three on
+# column H (rows 7 to 9), which Black makes an open four at once.
+BLUNDER_GAME = [[3, 3], [1, 1], [11, 11], [13, 13], [3, 11], [1, 13], [11, 3], [13, 1], [9, 13], [0, 7],
+                [12, 7], [14, 7], [7, 6], [7, 0], [7, 7], [10, 0], [7, 8], [0, 14], [7, 9], [7, 10]]
+
+
+def post_json(server, path, body):
+    return server.request("POST", path, body=body if isinstance(body, str) else json.dumps(body))
+
+
+def near_stones(point, moves):
+    return any(max(abs(point[0] - x), abs(point[1] - y)) <= 2 for x, y in moves)
+
+
+class AskingTheEngine(unittest.TestCase):
+    """Hints, the analysis of a game and set-up positions, on the real engine."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.records = os.path.join(cls.scratch.name, "records")
+        cls.server = BoardServer(ARGS.board, ARGS.engine, cls.records)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.scratch.cleanup()
+
+    def wait_for_analysis(self, timeout=300):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            status, analysis = self.server.request("GET", "/api/analysis")
+            self.assertEqual(status, 200)
+            if not analysis["running"]:
+                return analysis
+            time.sleep(0.2)
+        self.fail("the analysis did not end")
+
+    def test_hint_marks_an_empty_point_and_leaves_the_game_playable(self):
+        new_game(self.server, turn_ms=500)
+        status, state = self.server.request("POST", "/api/move", {"x": 7, "y": 7})
+        self.assertEqual(status, 200, state)
+        status, hint = post_json(self.server, "/api/hint", {"size": 15, "rule": 0, "moves": state["moves"], "ms": 300})
+        self.assertEqual(status, 200, hint)
+        self.assertNotIn(hint["best"], state["moves"])
+        self.assertTrue(near_stones(hint["best"], state["moves"]), hint)
+        self.assertEqual(hint["toMove"], 1)
+        self.assertGreaterEqual(hint["depth"], 1)
+        # The hint used the game's engine: the next move still gets its answer.
+        point = next(p for p in ([6, 6], [8, 8], [6, 8]) if p not in state["moves"])
+        status, after = self.server.request("POST", "/api/move", {"x": point[0], "y": point[1]})
+        self.assertEqual((status, len(after["moves"])), (200, 4), after)
+        # A win in one is decided, from Black's side when White is to move.
+        four = [[7, 7], [0, 0], [7, 8], [0, 2], [7, 9], [0, 4], [7, 10], [14, 14]]
+        status, hint = post_json(self.server, "/api/hint", {"size": 15, "rule": 0, "moves": four[:-1], "ms": 300})
+        self.assertEqual(status, 200, hint)
+        self.assertTrue(hint["decided"], hint)
+        self.assertGreater(hint["score"], 0, "White to move cannot stop an open four")
+
+    def test_bad_requests_get_400_with_a_reason(self):
+        good = {"size": 15, "rule": 0, "moves": [[7, 7]], "ms": 300}
+        five = [[0, 0], [9, 9], [1, 0], [9, 10], [2, 0], [9, 11], [3, 0], [9, 12], [4, 0]]
+        cases = [
+            ("/api/hint", "[1, 2", "JSON object"),
+            ("/api/hint", "[1, 2]", "JSON object"),
+            ("/api/hint", dict(good, size=21), "size"),
+            ("/api/hint", dict(good, size="15"), "size"),
+            ("/api/hint", dict(good, ms=50), "ms"),
+            ("/api/hint", {"size": 15, "rule": 0, "ms": 300}, "moves"),
+            ("/api/hint", dict(good, moves=[[15, 0]]), "moves"),
+            ("/api/hint", dict(good, moves=[[1, 2, 3]]), "moves"),
+            ("/api/hint", dict(good, moves=[[1.5, 2]]), "moves"),
+            ("/api/hint", dict(good, moves=[[7, 7], [7, 7]]), "Move 2 is not on a free point"),
+            ("/api/hint", dict(good, moves=five), "makes five"),
+            ("/api/analysis", dict(good, moves=[]), "no moves"),
+            ("/api/analysis", dict(good, moves=five + [[5, 5]]), "Move 9 (E1) makes five"),
+            ("/api/analysis/save", dict(good, findings=[{"score": 1}] * 3), "findings"),
+            ("/api/analysis/save", dict(good, findings=[{"score": 20000}]), "score"),
+            ("/api/analysis/save", dict(good, findings=[{"score": 1, "best": [15, 1]}]), "best"),
+            ("/api/analysis/save", dict(good, findings=[3]), "object"),
+        ]
+        setup = {"size": 15, "rule": 0, "turnMs": 300, "you": 1, "toMove": 1, "black": [], "white": []}
+        cases += [
+            ("/api/setup", dict(setup, black=[[7, 7], [7, 8], [7, 9]]), "Black has 3 stones and White 0"),
+            ("/api/setup", dict(setup, white=[[7, 7]]), "Black has 0 stones and White 1"),
+            ("/api/setup", dict(setup, black=[[7, 7]], white=[[7, 7]]), "Two stones are on H8"),
+            ("/api/setup", dict(setup, black=[[7, 7]]), "White is to move"),
+            ("/api/setup", dict(setup, toMove=2), "Black is to move"),
+            ("/api/setup", dict(setup, black=[p for p in five if p[1] == 0], white=[[9, 9], [9, 10], [9, 11], [9, 12], [3, 3]]),
+             "Black already has five in a row (A1 to E1)"),
+            ("/api/setup", dict(setup, you=3), "you"),
+        ]
+        for path, body, fragment in cases:
+            with self.subTest(path=path, body=body):
+                status, answer = post_json(self.server, path, body)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+        self.assertEqual(os.listdir(self.scratch.name), [] if not os.path.exists(self.records) else ["records"])
+
+    def test_analysis_marks_the_ignored_open_three_and_is_saved_into_the_record(self):
+        status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": BLUNDER_GAME, "ms": 300})
+        self.assertEqual(status, 200, analysis)
+        self.assertTrue(analysis["running"])
+        # While it runs: the state answers at once, the engine is refused to others.
+        started = time.monotonic()
+        self.assertEqual(self.server.request("GET", "/api/state")[0], 200)
+        self.assertLess(time.monotonic() - started, 1.0)
+        for path, body in (("/api/analysis", {"size": 15, "rule": 0, "moves": [[7, 7]]}),
+                           ("/api/hint", {"size": 15, "rule": 0, "moves": [[7, 7]], "ms": 300})):
+            status, answer = post_json(self.server, path, body)
+            self.assertEqual(status, 409, answer)
+            self.assertIn("analysing a game", answer["error"])
+        status, answer = self.server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "you", "turnMs": 300})
+        self.assertEqual(status, 409, answer)
+        analysis = self.wait_for_analysis()
+        self.assertEqual((analysis["problem"], analysis["done"], analysis["positions"]), ("", 21, 21), analysis)
+        findings = analysis["findings"]
+        self.assertGreaterEqual(findings[18]["score"], 6500, "Black wins after White ignores the three")
+        mistakes = {m["move"]: m for m in analysis["mistakes"]}
+        self.assertIn(18, mistakes, analysis["mistakes"])
+        self.assertNotIn(mistakes[18]["best"], BLUNDER_GAME[:17])
+        self.assertEqual(mistakes[18]["best"], findings[17]["best"])
+
+        # Saved with its analysis: comments that read back as the same findings.
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": BLUNDER_GAME, "findings": findings})
+        self.assertEqual(status, 200, saved)
+        self.assertEqual(os.listdir(self.scratch.name), ["records"])
+        self.assertEqual(os.listdir(self.records), [saved["name"]])
+        with open(os.path.join(self.records, saved["name"])) as f:
+            text = f.read()
+        self.assertIn("C[Quorvanta: Black ", text)
+        status, record = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, record)
+        self.assertEqual(record["moves"], BLUNDER_GAME)
+        read = record["analysis"]["findings"]
+        self.assertEqual([(f["score"], f["best"], f["depth"]) for f in read],
+                         [(f["score"], f["best"], f["depth"]) for f in findings])
+        self.assertEqual(record["analysis"]["mistakes"], analysis["mistakes"])
+
+    def test_stop_ends_an_analysis_after_the_position_it_searches(self):
+        status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": BLUNDER_GAME, "ms": 1000})
+        self.assertEqual(status, 200, analysis)
+        time.sleep(0.5)
+        status, stopping = self.server.request("POST", "/api/analysis/stop")
+        self.assertEqual(status, 200)
+        started = time.monotonic()
+        analysis = self.wait_for_analysis()
+        self.assertLess(time.monotonic() - started, 1.0 + 3.0 + 2.0)
+        self.assertTrue(analysis["stopped"])
+        self.assertLess(analysis["done"], 4)
+        self.assertEqual(len(analysis["findings"]), analysis["done"])
+        # The engine is free again.
+        status, hint = post_json(self.server, "/api/hint", {"size": 15, "rule": 0, "moves": [[7, 7]], "ms": 200})
+        self.assertEqual(status, 200, hint)
+
+    def test_a_set_up_position_is_played_from_and_its_stones_stay(self):
+        setup = {"size": 15, "rule": 0, "turnMs": 300, "you": 1, "toMove": 2,
+                 "black": [[7, 7], [8, 8], [6, 6]], "white": [[9, 9], [5, 5]]}
+        status, state = post_json(self.server, "/api/setup", setup)
+        self.assertEqual(status, 200, state)
+        # White (the engine) is to move in the position and has answered.
+        self.assertEqual((state["status"], state["setupStones"], len(state["moves"])), ("playing", 5, 6), state)
+        self.assertEqual(sorted(state["moves"][0:5:2]), sorted(setup["black"]))
+        self.assertEqual(sorted(state["moves"][1:5:2]), sorted(setup["white"]))
+        self.assertNotIn(state["moves"][5], setup["black"] + setup["white"])
+        # The player's move is answered; taking back stops at the set-up stones.
+        free = next([x, 3] for x in range(15) if [x, 3] not in state["moves"])
+        status, state = self.server.request("POST", "/api/move", {"x": free[0], "y": free[1]})
+        self.assertEqual((status, len(state["moves"])), (200, 8), state)
+        status, state = self.server.request("POST", "/api/takeback")
+        self.assertEqual((status, len(state["moves"])), (200, 6), state)
+        status, answer = self.server.request("POST", "/api/takeback")
+        self.assertEqual(status, 400, answer)
+        self.assertIn("no stone", answer["error"])
+
+
+class ThreadChoice(unittest.TestCase):
+    def test_a_game_chooses_its_threads_up_to_the_servers_maximum(self):
+        with tempfile.TemporaryDirectory() as records:
+            server = BoardServer(ARGS.board, ARGS.engine, records, options=("--threads", "2"))
+            try:
+                state = server.request("GET", "/api/state")[1]
+                self.assertEqual(state["maxThreads"], 2)
+                for threads in (0, 3, "two"):
+                    status, answer = server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "you",
+                                                                         "turnMs": 300, "threads": threads})
+                    self.assertEqual(status, 400, answer)
+                    self.assertIn("threads", answer["error"])
+                status, answer = post_json(server, "/api/setup", {"size": 15, "rule": 0, "turnMs": 300, "you": 1, "toMove": 1,
+                                                                  "black": [], "white": [], "threads": 3})
+                self.assertEqual(status, 400, answer)
+                self.assertEqual(new_game(server, turn_ms=300)["threads"], 2, "all of them by default")
+                status, state = server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "engine",
+                                                                    "turnMs": 300, "threads": 1})
+                self.assertEqual((status, state["threads"], len(state["moves"])), (200, 1, 1), state)
+                status, hint = post_json(server, "/api/hint", {"size": 15, "rule": 0, "moves": state["moves"], "ms": 300})
+                self.assertEqual(status, 200, hint)
+            finally:
+                self.assertEqual(server.stop(), 0)
 
 
 class ScriptedEngine(unittest.TestCase):

@@ -12,9 +12,9 @@ class BoardServer:
     """One quorvanta-board process; --port 0 lets it pick a free port, which
     it prints on its first line."""
 
-    def __init__(self, board, engine, records, env=None):
+    def __init__(self, board, engine, records, env=None, options=()):
         self.process = subprocess.Popen(
-            [board, "--port", "0", "--engine", engine, "--records", records],
+            [board, "--port", "0", "--engine", engine, "--records", records, *options],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, **(env or {})))
         first = self.process.stdout.readline()

@@ -205,6 +205,100 @@ class BrowserGame(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_4_hint_and_analysis_of_a_game(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.start_game(turn_ms="500")
+        self.click_point(7, 7)
+        self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+        self.driver.find_element(By.ID, "hint").click()
+        mark = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), None), "the hint")
+        hinted = (int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y")))
+        taken = {(int(s.get_attribute("data-x")), int(s.get_attribute("data-y"))) for s in self.stones()}
+        self.assertNotIn(hinted, taken)
+        self.assertTrue(any(max(abs(hinted[0] - x), abs(hinted[1] - y)) <= 2 for x, y in taken), hinted)
+        self.assertEqual(len(self.stones()), 2, "a hint is not played")
+        self.assertIn("depth", self.driver.find_element(By.ID, "hintText").text)
+        self.assertNotEqual(self.driver.find_element(By.ID, "evalText").text, "")
+
+        # A 20-move game in which White ignores Black's open three at move 18.
+        moves = [(3, 3), (1, 1), (11, 11), (13, 13), (3, 11), (1, 13), (11, 3), (13, 1), (9, 13), (0, 7),
+                 (12, 7), (14, 7), (7, 6), (7, 0), (7, 7), (10, 0), (7, 8), (0, 14), (7, 9), (7, 10)]
+        path = os.path.join(self.scratch.name, "blunder.sgf")
+        with open(path, "w") as f:
+            f.write("(;FF[4]GM[4]SZ[15]PB[Keen]PW[Careless]" +
+                    "".join(";%s[%s%s]" % ("BW"[k % 2], chr(97 + x), chr(97 + y)) for k, (x, y) in enumerate(moves)) + ")\n")
+        self.driver.find_element(By.ID, "sgfFile").send_keys(path)
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the record")
+        Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+        self.driver.find_element(By.ID, "analyse").click()
+        self.wait(lambda: self.driver.find_element(By.ID, "progressBox").is_displayed(), "the progress bar")
+        WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
+            lambda d: d.find_element(By.ID, "analyse").is_enabled() and len(d.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20,
+            "the analysis")
+        marked = {int(p.get_attribute("data-move")) for p in self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint.mistake")}
+        self.assertIn(18, marked)
+        rows = {int(r.get_attribute("data-move")) for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveList div.mistake")}
+        self.assertEqual(rows, marked)
+        # A graph point shows its position, a mistake with the engine's choice.
+        self.driver.find_element(By.CSS_SELECTOR, "#graph .gpoint[data-move='18']").click()
+        self.assertEqual((self.board().get_attribute("data-step"), len(self.stones())), ("18", 18))
+        best = self.driver.find_element(By.CSS_SELECTOR, ".bestMark")
+        self.assertNotIn((int(best.get_attribute("data-x")), int(best.get_attribute("data-y"))), moves[:18])
+        self.assertIn("wins", self.driver.find_element(By.ID, "evalText").text)
+        self.driver.find_element(By.CSS_SELECTOR, "#graph .gpoint[data-move='5']").click()
+        self.assertEqual((self.board().get_attribute("data-step"), len(self.stones())), ("5", 5))
+        if ARGS.screenshot:
+            self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='18']").click()
+            self.driver.save_screenshot(ARGS.screenshot.replace(".png", "-analysis.png"))
+        # Saved with the analysis, read back with its graph.
+        self.driver.find_element(By.ID, "saveAnalysis").click()
+        note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note")
+        name = note.text.split()[-1]
+        self.driver.find_element(By.ID, "backToGame").click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "game", "the game")
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % name).click()
+        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20, "the analysis read back")
+        self.assertIn(18, {int(p.get_attribute("data-move")) for p in self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint.mistake")})
+        self.driver.find_element(By.ID, "backToGame").click()
+
+    def test_5_set_up_a_position_and_play_it(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.start_game(turn_ms="500")
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "edit", "edit mode")
+
+        def place(colour, points):
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='%d']" % colour).click()
+            for x, y in points:
+                self.click_point(x, y)
+
+        # Three black stones and no white one cannot arise: refused with the reason.
+        place(1, [(7, 7), (7, 8), (6, 6)])
+        self.driver.find_element(By.ID, "editPlay").click()
+        error = self.driver.find_element(By.ID, "error")
+        self.wait(error.is_displayed, "the refusal")
+        self.assertIn("Black has 3 stones and White 0", error.text)
+        self.assertEqual(self.board().get_attribute("data-mode"), "edit")
+        # A stone clicked again goes; two white stones make it a position with White to move.
+        self.driver.find_element(By.CSS_SELECTOR, "#stones .stone[data-x='6'][data-y='6']").click()
+        self.assertEqual(len(self.stones()), 2)
+        place(1, [(8, 8)])
+        place(2, [(9, 9), (6, 6)])
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("2")
+        Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+        self.driver.find_element(By.ID, "editPlay").click()
+        # The engine plays White at once.
+        self.wait(lambda: self.settled() and len(self.stones()) == 6, "the engine's move in the set-up position")
+        self.assertEqual(len(self.stones(1)), 3)
+        self.assertEqual(len(self.stones(2)), 3)
+        self.assertFalse(error.is_displayed())
+        taken = {(int(s.get_attribute("data-x")), int(s.get_attribute("data-y"))) for s in self.stones()}
+        x, y = next((x, 2) for x in range(15) if (x, 2) not in taken)
+        self.click_point(x, y)
+        self.wait(lambda: self.settled() and len(self.stones()) == 8, "the engine's answer from the set-up position")
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -6,16 +6,14 @@
 #include <ctime>
 
 #include "AI/Forbidden.h"
-#include "AI/MoveRequest.h"
-#include "AI/ThreatLines.h"
 #include "Sgf.h"
-#include "protocol/Settings.h"
 
 BoardGame Game;
 std::mutex BoardLock;
 std::mutex ThinkingLock;
 int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
+int LiveColour = 0;
 
 namespace {
 
@@ -32,9 +30,6 @@ const char* colourName(int colour) {
 int toMove(const BoardGame& game) {
     return game.moves.size() % 2 == 0 ? 1 : 2;
 }
-
-const char* const BusyText =
-    "The engine is still busy with the last request: try again when it has answered.";
 
 // Gives up the engine after a fault; the next game starts a fresh process.
 // The caller holds BoardLock.
@@ -99,20 +94,13 @@ bool send(const std::string& text, std::string& problem) {
     return false;
 }
 
-// Sends a move request and returns the answer line, the engine's thinking
-// published as it comes.
-bool askMove(const std::string& request, int turnMs, std::string& line,
-             std::vector<std::string>& thinking, std::string& problem) {
-    return send(request, problem) && readLine(turnMs + AnswerSlackMs, line, &thinking, problem);
-}
-
 // Starts the engine when it does not run and sets up a game of `setup`.
 bool setUpEngine(const GameSetup& setup, std::string& problem) {
     if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
         problem = "The engine " + Game.engine.path + " could not be started.";
         return false;
     }
-    if (!send("INFO thread_num " + std::to_string(EngineThreads) + "\n", problem)) return false;
+    if (!send("INFO thread_num " + std::to_string(setup.threads) + "\n", problem)) return false;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
     const std::string command =
         Game.engine.boardSize == setup.size ? "RESTART" : "START " + std::to_string(setup.size);
@@ -145,9 +133,10 @@ bool takeBackInEngine(int count, std::string& problem) {
     return true;
 }
 
-void clearLiveThinking() {
+void clearLiveThinking(int colour) {
     std::lock_guard<std::mutex> lock(ThinkingLock);
     LiveThinking.clear();
+    LiveColour = colour;
 }
 
 // Places a stone for the side to move and judges it: five, full board.
@@ -168,26 +157,9 @@ void placeAndJudge(Point p) {
     }
 }
 
-// Hands the position to the engine library's forbidden-point test, which
-// reads the Renju flag, the window and the threat search's line views.
-void loadThreatLines(const JudgeBoard& board) {
-    applyInfo("rule", 2);
-    Window = SearchWindow{board.size, 0, 0};
-    // The engine's grid has the row along x: cell (r, c) is point (x = r, y = c).
-    static BoardGrid grid;
-    grid = BoardGrid{};
-    for (int px = 0; px < board.size; ++px)
-        for (int py = 0; py < board.size; ++py) {
-            const int v = board.cells[px + board.size * py];
-            grid.cells[px * GridStride + py] = v == 1 ? 1 : v == 2 ? -1 : 0;
-        }
-    grid.stoneCount = board.stones;
-    buildThreatLines(grid);
-}
-
 // Returns the engine's forbidden-point kind of a first-player stone at (x, y).
 int forbiddenKind(const JudgeBoard& board, int x, int y) {
-    loadThreatLines(board);
+    loadRenjuBoard(board.cells.data(), board.size);
     return isForbidden(x, y);
 }
 
@@ -218,12 +190,17 @@ void playEngineAnswer(const std::string& line) {
 }
 
 // Asks the engine for its stone with `request`, without BoardLock, and plays
-// it; the caller has set Game.engineBusy, which this clears.
-void engineMove(const std::string& request, int turnMs) {
+// it; the caller has set Game.engineBusy, which this clears. With `whole`
+// the engine is first brought to the game's size, rule and time, and the
+// request holds the whole position.
+void engineMove(const std::string& request, const GameSetup& setup, bool whole) {
     std::string line;
     std::string problem;
     std::vector<std::string> thinking;
-    const bool answered = askMove(request, turnMs, line, thinking, problem);
+    const int colour = setup.playerColour == 1 ? 2 : 1;
+    const bool answered =
+        (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem)) &&
+        searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
     if (answered)
@@ -236,14 +213,6 @@ void engineMove(const std::string& request, int turnMs) {
 // Returns the point as the page labels it: column letter, row number from the top.
 std::string pointName(Point p) {
     return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
-
-std::string pointsJson(const std::vector<Point>& points) {
-    std::string text = "[";
-    for (size_t k = 0; k < points.size(); ++k)
-        text += (k ? ",[" : "[") + std::to_string(points[k].x) + "," + std::to_string(points[k].y) +
-                "]";
-    return text + "]";
 }
 
 const char* statusName(GameStatus status) {
@@ -259,7 +228,53 @@ const char* statusName(GameStatus status) {
     }
 }
 
+GameSetup setupOf(const BoardGame& game) {
+    return GameSetup{game.size, game.rule, game.turnMs, game.playerColour, game.threads};
+}
+
 } // namespace
+
+std::string busyMessage() {
+    if (!Game.busyWith.empty()) return "The engine is " + Game.busyWith + ".";
+    return "The engine is still busy with the last request: try again when it has answered.";
+}
+
+bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem) {
+    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
+        problem = "The engine " + Game.engine.path + " could not be started.";
+        return false;
+    }
+    if (Game.engine.boardSize != size) {
+        std::string line;
+        if (!send("START " + std::to_string(size) + "\n", problem) ||
+            !readLine(SetupTimeoutMs, line, nullptr, problem))
+            return false;
+        if (line != "OK") {
+            problem = "The engine answered \"" + line + "\" to START " + std::to_string(size) + ".";
+            return false;
+        }
+        Game.engine.boardSize = size;
+    }
+    return send("INFO timeout_turn " + std::to_string(ms) + "\nINFO timeout_match 0\nINFO rule " +
+                    std::to_string(rule) + "\nINFO thread_num " + std::to_string(threads) + "\n",
+                problem);
+}
+
+std::string boardCommand(const std::vector<Point>& moves) {
+    // The side to move is the engine (1), in the order of the game, which the
+    // engine keeps for each colour.
+    const size_t mover = moves.size() % 2;
+    std::string text = "BOARD\n";
+    for (size_t k = 0; k < moves.size(); ++k)
+        text += pointText(moves[k]) + (k % 2 == mover ? ",1\n" : ",2\n");
+    return text + "DONE\n";
+}
+
+bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
+                    std::vector<std::string>& thinking, std::string& problem) {
+    clearLiveThinking(colour);
+    return send(request, problem) && readLine(ms + AnswerSlackMs, line, &thinking, problem);
+}
 
 std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y) {
     static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
@@ -286,38 +301,23 @@ std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y) {
     return {};
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", ch);
-            out += code;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out + "\"";
-}
-
-Outcome newGame(const GameSetup& setup, std::string& error) {
+Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error) {
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         Game.size = setup.size;
         Game.rule = setup.rule;
         Game.turnMs = setup.turnMs;
         Game.playerColour = setup.playerColour;
+        Game.threads = setup.threads;
         clearBoard(Game.board, setup.size, setup.rule);
-        Game.moves.clear();
+        Game.moves = position;
+        for (size_t k = 0; k < position.size(); ++k)
+            placeStone(Game.board, position[k].x, position[k].y, k % 2 == 0 ? 1 : 2);
+        Game.setupStones = static_cast<int>(position.size());
         Game.engineKnows = 0;
         Game.status = GameStatus::Playing;
         Game.winner = 0;
@@ -327,7 +327,7 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
         Game.thinking.clear();
         Game.engineBusy = true;
     }
-    clearLiveThinking();
+    clearLiveThinking(0);
     std::string problem;
     if (!setUpEngine(setup, problem)) {
         std::lock_guard<std::mutex> lock(BoardLock);
@@ -335,10 +335,13 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
         Game.engineBusy = false;
         return Outcome::Done;
     }
-    if (setup.playerColour == 2) {
-        engineMove("BEGIN\n", setup.turnMs);
+    const bool engineToMove = (position.size() % 2 == 0 ? 1 : 2) != setup.playerColour;
+    if (engineToMove) {
+        engineMove(position.empty() ? "BEGIN\n" : boardCommand(position), setup, false);
     } else {
         std::lock_guard<std::mutex> lock(BoardLock);
+        // The engine learns a set-up position with the player's first stone.
+        if (!position.empty()) Game.engineKnows = -1;
         Game.engineBusy = false;
     }
     return Outcome::Done;
@@ -346,11 +349,12 @@ Outcome newGame(const GameSetup& setup, std::string& error) {
 
 Outcome playerMove(int x, int y, std::string& error) {
     std::string request;
-    int turnMs = 0;
+    GameSetup setup{};
+    bool whole = false;
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         if (Game.status != GameStatus::Playing) {
@@ -387,11 +391,11 @@ Outcome playerMove(int x, int y, std::string& error) {
         // answer follows when it comes.
         Game.thinking.clear();
         Game.engineBusy = true;
-        request = "TURN " + pointText(p) + "\n";
-        turnMs = Game.turnMs;
+        whole = Game.engineKnows < 0;
+        request = whole ? boardCommand(Game.moves) : "TURN " + pointText(p) + "\n";
+        setup = setupOf(Game);
     }
-    clearLiveThinking();
-    engineMove(request, turnMs);
+    engineMove(request, setup, whole);
     return Outcome::Done;
 }
 
@@ -400,7 +404,7 @@ Outcome takeBack(std::string& error) {
     {
         std::lock_guard<std::mutex> lock(BoardLock);
         if (Game.engineBusy) {
-            error = BusyText;
+            error = busyMessage();
             return Outcome::Busy;
         }
         if (Game.status != GameStatus::Playing && Game.status != GameStatus::Over) {
@@ -408,8 +412,11 @@ Outcome takeBack(std::string& error) {
                                                     : "The engine was given up: start a new game.";
             return Outcome::Refused;
         }
-        const size_t firstPlayerStone = Game.playerColour == 1 ? 0 : 1;
-        if (Game.moves.size() <= firstPlayerStone) {
+        // Only the player's own stones go, never those of a set-up position.
+        bool ownStone = false;
+        for (size_t k = Game.setupStones; k < Game.moves.size(); ++k)
+            ownStone = ownStone || static_cast<int>(k % 2) + 1 == Game.playerColour;
+        if (!ownStone) {
             error = "You have no stone to take back.";
             return Outcome::Refused;
         }
@@ -446,7 +453,7 @@ Outcome takeBack(std::string& error) {
 std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     std::vector<int> points;
     if (board.rule != 2) return points;
-    loadThreatLines(board);
+    loadRenjuBoard(board.cells.data(), board.size);
     for (int x = 0; x < board.size; ++x)
         for (int y = 0; y < board.size; ++y) {
             if (!isFreePoint(board, x, y)) continue;
@@ -456,35 +463,41 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     return points;
 }
 
-std::string gameJson() {
+nlohmann::json gameJson() {
+    auto points = [](const std::vector<Point>& list) {
+        nlohmann::json json = nlohmann::json::array();
+        for (const Point& p : list)
+            json.push_back({p.x, p.y});
+        return json;
+    };
     std::lock_guard<std::mutex> lock(BoardLock);
-    std::string text = "{\"status\":\"" + std::string(statusName(Game.status)) + "\"";
-    text += std::string(",\"engineBusy\":") + (Game.engineBusy ? "true" : "false");
-    text += ",\"size\":" + std::to_string(Game.size);
-    text += ",\"rule\":" + std::to_string(Game.rule);
-    text += ",\"turnMs\":" + std::to_string(Game.turnMs);
-    text += ",\"you\":" + std::to_string(Game.playerColour);
-    text += ",\"toMove\":" + std::to_string(toMove(Game));
-    text += ",\"moves\":" + pointsJson(Game.moves);
-    text += ",\"winner\":" + std::to_string(Game.winner);
-    text += ",\"five\":" + pointsJson(Game.five);
-    text += ",\"verdict\":" + jsonString(Game.verdict);
-    text += ",\"engineProblem\":" + jsonString(Game.engineProblem);
-    std::string forbidden = "[";
+    nlohmann::json forbidden = nlohmann::json::array();
     if (Game.status == GameStatus::Playing) {
-        const std::vector<int> points = forbiddenPoints(Game.board);
-        for (size_t k = 0; k < points.size(); k += 3)
-            forbidden += (k ? ",[" : "[") + std::to_string(points[k]) + "," +
-                         std::to_string(points[k + 1]) + "," + std::to_string(points[k + 2]) + "]";
+        const std::vector<int> found = forbiddenPoints(Game.board);
+        for (size_t k = 0; k < found.size(); k += 3)
+            forbidden.push_back({found[k], found[k + 1], found[k + 2]});
     }
-    text += ",\"forbidden\":" + forbidden + "]";
-    text += ",\"thinking\":[";
-    for (size_t k = 0; k < Game.thinking.size(); ++k) {
-        // "MESSAGE " is the protocol's framing, not part of what the engine says.
-        const std::string& line = Game.thinking[k];
-        text += (k ? "," : "") + jsonString(line.size() > 8 ? line.substr(8) : "");
-    }
-    return text + "]}";
+    nlohmann::json thinking = nlohmann::json::array();
+    // "MESSAGE " is the protocol's framing, not part of what the engine says.
+    for (const std::string& line : Game.thinking)
+        thinking.push_back(line.size() > 8 ? line.substr(8) : "");
+    return {{"status", statusName(Game.status)},
+            {"engineBusy", Game.engineBusy},
+            {"size", Game.size},
+            {"rule", Game.rule},
+            {"turnMs", Game.turnMs},
+            {"you", Game.playerColour},
+            {"threads", Game.threads},
+            {"maxThreads", EngineThreads},
+            {"toMove", toMove(Game)},
+            {"moves", points(Game.moves)},
+            {"setupStones", Game.setupStones},
+            {"winner", Game.winner},
+            {"five", points(Game.five)},
+            {"verdict", Game.verdict},
+            {"engineProblem", Game.engineProblem},
+            {"forbidden", forbidden},
+            {"thinking", thinking}};
 }
 
 namespace {
@@ -505,6 +518,9 @@ std::string sgfOfGame() {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
+    if (Game.setupStones > 0)
+        record.comment +=
+            "; the first " + std::to_string(Game.setupStones) + " stones are a set-up position";
     return sgfText(record);
 }
 

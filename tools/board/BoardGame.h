@@ -5,6 +5,8 @@
 // that needs the engine is refused at once instead of waiting.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,9 +22,14 @@ struct BoardGame {
     int rule = 0;         // 0 free style, 1 exactly five, 2 Renju
     int turnMs = 1000;    // the engine's thinking time per move
     int playerColour = 1; // 1: the player has the first stones (black), 2: the engine has
+    int threads = 1;      // the engine's search threads in this game, hints and analyses
     JudgeBoard board;
     std::vector<Point> moves; // the first player's stones at even positions
-    int engineKnows = 0;      // moves the engine has in its own record
+    // Moves the engine has in its own record; -1 when its record is not this
+    // game (a hint or an analysis used it, or a set-up position), so that its
+    // next move request sends the whole position.
+    int engineKnows = 0;
+    int setupStones = 0; // the set-up position's stones at the start of moves, never taken back
     GameStatus status = GameStatus::None;
     int winner = 0; // colour that made five; 0 none
     std::vector<Point> five;
@@ -33,6 +40,7 @@ struct BoardGame {
     // thread touches `engine`, and no other request may start a game, move
     // or take back.
     bool engineBusy = false;
+    std::string busyWith; // what keeps the engine busy outside the game, for the refusal
 };
 
 extern BoardGame Game;
@@ -43,8 +51,12 @@ extern std::mutex BoardLock;
 // they come in.
 extern std::mutex ThinkingLock;
 extern std::vector<std::string> LiveThinking;
+// The colour the engine is searching for, so that the page can show the
+// score from Black's side; guarded by ThinkingLock.
+extern int LiveColour;
 
-// Search threads of the engine (--threads), sent before every game as INFO thread_num.
+// The most search threads a game may give the engine (--threads); each game
+// chooses its own, sent as INFO thread_num before the game, a hint or an analysis.
 extern int EngineThreads;
 
 // What a request asks for; the HTTP layer has checked the ranges.
@@ -53,17 +65,24 @@ struct GameSetup {
     int rule;
     int turnMs;
     int playerColour;
+    int threads; // the engine's search threads, 1 to EngineThreads
 };
 
 // What became of a request: done (an engine failure included, which the
-// game's state reports), refused as not allowed, or refused because another
+// game's state reports), refused as not allowed, refused because another
 // request is talking to the engine. A refused request changes nothing; error
 // says why.
-enum class Outcome { Done, Refused, Busy };
+// request is talking to the engine, or failed because the engine did.
+enum class Outcome { Done, Refused, Busy, Failed };
 
-// Starts a new game (a fresh engine when the last one failed or never ran).
-// The engine answers at once when it has the first stone.
-Outcome newGame(const GameSetup& setup, std::string& error);
+// Returns why a request that needs the engine is refused while it is busy;
+// the caller holds BoardLock.
+std::string busyMessage();
+
+// Starts a new game (a fresh engine when the last one failed or never ran)
+// from a position given as alternate black and white stones, black first;
+// the referee has judged it. The engine answers at once when it is to move.
+Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error);
 
 // Plays the player's stone at (x, y) and lets the engine answer.
 Outcome playerMove(int x, int y, std::string& error);
@@ -80,7 +99,21 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board);
 std::vector<Point> fiveThrough(const JudgeBoard& board, int x, int y);
 
 // Returns the state of the game as a JSON object.
-std::string gameJson();
+nlohmann::json gameJson();
+
+// The engine's side of a search outside the game, for the request that set
+// Game.engineBusy and holds no lock: starts the engine when it does not run,
+// sets the board size, time per move, rule and search threads. Returns false with the problem.
+bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem);
+
+// Returns the BOARD command of a position, the side to move as the engine.
+std::string boardCommand(const std::vector<Point>& moves);
+
+// Sends a move request and reads its answer line within ms and a margin,
+// publishing the MESSAGE lines as they come, for `colour`. Returns false
+// with the problem when the engine stopped or hung (it is then gone).
+bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
+                    std::vector<std::string>& thinking, std::string& problem);
 
 // Returns the game as an SGF record.
 std::string gameSgf();
@@ -90,6 +123,3 @@ bool savableGame(std::string& sgf);
 
 // Ends the engine at shutdown, once no request runs.
 void closeGame();
-
-// Returns text as a JSON string literal.
-std::string jsonString(const std::string& text);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoardAnalysis.h"
 #include "BoardGame.h"
 #include "BoardPage.h"
 #include "Sgf.h"
@@ -86,6 +87,14 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
     return true;
 }
 
+using Json = nlohmann::json;
+
+// Text from records and requests may be any bytes: what is not UTF-8 is
+// replaced rather than refused.
+void sendJson(httplib::Response& res, const Json& json) {
+    res.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
 std::string besideThisProgram(const char* name) {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -94,13 +103,9 @@ std::string besideThisProgram(const char* name) {
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
-void sendJson(httplib::Response& res, const std::string& json) {
-    res.set_content(json, "application/json");
-}
-
 void sendError(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
-    res.set_content("{\"error\":" + jsonString(message) + "}", "application/json");
+    sendJson(res, Json{{"error", message}});
 }
 
 // Reads a required integer parameter; on failure answers 400 and returns false.
@@ -131,32 +136,43 @@ bool validRecordName(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-std::string recordJson(const SgfGame& game) {
+Json recordJson(const SgfGame& game) {
     // The five is found by replaying the record with the referee.
     JudgeBoard board;
     clearBoard(board, game.size, game.rule);
     std::vector<Point> five;
     int fiveAt = -1;
+    Json moves = Json::array();
     for (size_t k = 0; k < game.moves.size(); ++k) {
         placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
+        moves.push_back({game.moves[k].x, game.moves[k].y});
         if (fiveAt < 0 && makesWin(board, game.moves[k].x, game.moves[k].y)) {
             five = fiveThrough(board, game.moves[k].x, game.moves[k].y);
             fiveAt = static_cast<int>(k);
         }
     }
-    std::string text =
-        "{\"size\":" + std::to_string(game.size) + ",\"rule\":" + std::to_string(game.rule) +
-        ",\"result\":" + jsonString(game.result) + ",\"black\":" + jsonString(game.blackName) +
-        ",\"white\":" + jsonString(game.whiteName) + ",\"date\":" + jsonString(game.date) +
-        ",\"comment\":" + jsonString(game.comment) + ",\"moves\":[";
-    for (size_t k = 0; k < game.moves.size(); ++k)
-        text += (k ? ",[" : "[") + std::to_string(game.moves[k].x) + "," +
-                std::to_string(game.moves[k].y) + "]";
-    text += "],\"fiveAt\":" + std::to_string(fiveAt) + ",\"five\":[";
-    for (size_t k = 0; k < five.size(); ++k)
-        text +=
-            (k ? ",[" : "[") + std::to_string(five[k].x) + "," + std::to_string(five[k].y) + "]";
-    return text + "]}";
+    Json fiveJson = Json::array();
+    for (const Point& p : five)
+        fiveJson.push_back({p.x, p.y});
+    Json json = {{"size", game.size},       {"rule", game.rule},       {"result", game.result},
+                 {"black", game.blackName}, {"white", game.whiteName}, {"date", game.date},
+                 {"comment", game.comment}, {"moves", moves},          {"fiveAt", fiveAt},
+                 {"five", fiveJson}};
+    // An analysis saved with the record: one comment per position from the
+    // empty board on, as far as they go unbroken.
+    std::vector<Finding> findings;
+    for (size_t k = 0; k < game.nodeComments.size() && k <= game.moves.size(); ++k) {
+        Finding finding;
+        if (!findingFromComment(game.nodeComments[k], game.size, finding)) break;
+        findings.push_back(finding);
+    }
+    if (findings.size() >= 2) {
+        Json list = Json::array();
+        for (const Finding& finding : findings)
+            list.push_back(findingJson(finding));
+        json["analysis"] = {{"findings", list}, {"mistakes", mistakesJson(game.moves, findings)}};
+    }
+    return json;
 }
 
 std::vector<std::string> recordNames(const std::string& folder) {
@@ -213,11 +229,122 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
+int outcomeStatus(Outcome outcome) {
+    return outcome == Outcome::Busy ? 409 : outcome == Outcome::Failed ? 500 : 400;
+}
+
 void sendOutcome(httplib::Response& res, Outcome outcome, const std::string& error) {
     if (outcome == Outcome::Done)
         sendJson(res, gameJson());
     else
-        sendError(res, outcome == Outcome::Busy ? 409 : 400, error);
+        sendError(res, outcomeStatus(outcome), error);
+}
+
+// Reads a request body that must be a JSON object; on failure answers 400.
+bool jsonBody(const httplib::Request& req, httplib::Response& res, Json& body) {
+    body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        sendError(res, 400, "The request body must be a JSON object.");
+        return false;
+    }
+    return true;
+}
+
+// Reads an integer member from low to high; a missing one takes fallback
+// when fallback is in range. On failure answers 400 and returns false.
+bool jsonInt(const Json& body, httplib::Response& res, const char* name, int low, int high,
+             int& value, int fallback = INT_MIN) {
+    const auto found = body.find(name);
+    if (found == body.end() && fallback != INT_MIN) {
+        value = fallback;
+        return true;
+    }
+    if (found == body.end() || !found->is_number_integer() || found->get<long long>() < low ||
+        found->get<long long>() > high) {
+        const std::string range =
+            "a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".";
+        sendError(res, 400,
+                  found == body.end() ? std::string("Missing member ") + name + ": " + range
+                                      : std::string("Member ") + name + " must be " + range);
+        return false;
+    }
+    value = static_cast<int>(found->get<long long>());
+    return true;
+}
+
+// Reads a member that lists points [x, y] of a board of `size` lines.
+bool jsonPoints(const Json& body, httplib::Response& res, const char* name, int size,
+                std::vector<Point>& points) {
+    const auto found = body.find(name);
+    const std::string what = std::string("Member ") + name + " must list points [x, y] from 0 to " +
+                             std::to_string(size - 1) + ", at most " + std::to_string(size * size) +
+                             " of them.";
+    if (found == body.end() || !found->is_array() ||
+        found->size() > static_cast<size_t>(size * size)) {
+        sendError(res, 400, what);
+        return false;
+    }
+    points.clear();
+    for (const Json& p : *found) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number_integer() ||
+            !p[1].is_number_integer() || p[0].get<long long>() < 0 ||
+            p[0].get<long long>() >= size || p[1].get<long long>() < 0 ||
+            p[1].get<long long>() >= size) {
+            sendError(res, 400, what);
+            return false;
+        }
+        points.push_back(Point{p[0].get<int>(), p[1].get<int>()});
+    }
+    return true;
+}
+
+// Reads a position: size, rule and moves, black first.
+bool jsonPosition(const Json& body, httplib::Response& res, Position& position) {
+    return jsonInt(body, res, "size", 5, 20, position.size) &&
+           jsonInt(body, res, "rule", 0, 2, position.rule) &&
+           jsonPoints(body, res, "moves", position.size, position.moves);
+}
+
+std::string pointLabel(Point p) {
+    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
+}
+
+// Judges a set-up position; returns why it cannot arise in a game, or "" and
+// the stones in an order a game could have played them, black first.
+std::string setupProblem(int size, int rule, int toMove, const std::vector<Point>& black,
+                         const std::vector<Point>& white, std::vector<Point>& moves) {
+    JudgeBoard board;
+    clearBoard(board, size, rule);
+    for (int colour = 1; colour <= 2; ++colour)
+        for (const Point& p : colour == 1 ? black : white)
+            if (!placeStone(board, p.x, p.y, colour))
+                return "Two stones are on " + pointLabel(p) + ".";
+    const size_t b = black.size();
+    const size_t w = white.size();
+    if (b != w && b != w + 1)
+        return "Black has " + std::to_string(b) + " stones and White " + std::to_string(w) +
+               ": Black begins and the players take turns, so Black has as many stones as "
+               "White or one more.";
+    for (int colour = 1; colour <= 2; ++colour)
+        for (const Point& p : colour == 1 ? black : white)
+            if (makesWin(board, p.x, p.y)) {
+                const std::vector<Point> five = fiveThrough(board, p.x, p.y);
+                return std::string(colour == 1 ? "Black" : "White") +
+                       " already has five in a row (" + pointLabel(five.front()) + " to " +
+                       pointLabel(five.back()) + "): the game would be over.";
+            }
+    if (board.stones == size * size) return "The board is full: no one can move.";
+    const int counted = b == w ? 1 : 2;
+    if (toMove != counted)
+        return std::string("With ") + std::to_string(b) + " black and " + std::to_string(w) +
+               " white stones " + (counted == 1 ? "Black" : "White") +
+               " is to move: Black begins and the players take turns.";
+    moves.clear();
+    for (size_t k = 0; k < b; ++k) {
+        moves.push_back(black[k]);
+        if (k < w) moves.push_back(white[k]);
+    }
+    return "";
 }
 
 // Saving keeps one file per game state, and the folder at most MaxRecords
@@ -299,12 +426,130 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
     server.Get("/api/state",
                [](const httplib::Request&, httplib::Response& res) { sendJson(res, gameJson()); });
     server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
-        std::string text = "{\"thinking\":[";
+        Json lines = Json::array();
         std::lock_guard<std::mutex> lock(ThinkingLock);
-        for (size_t k = 0; k < LiveThinking.size(); ++k)
-            text += (k ? "," : "") +
-                    jsonString(LiveThinking[k].size() > 8 ? LiveThinking[k].substr(8) : "");
-        sendJson(res, text + "]}");
+        // "MESSAGE " is the protocol's framing, not part of what the engine says.
+        for (const std::string& line : LiveThinking)
+            lines.push_back(line.size() > 8 ? line.substr(8) : "");
+        sendJson(res, Json{{"thinking", lines}, {"colour", LiveColour}});
+    });
+    server.Post("/api/hint", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        Position position;
+        int ms = 0;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
+            !jsonInt(body, res, "ms", 100, 60000, ms))
+            return;
+        Finding finding;
+        std::string error;
+        const Outcome outcome = hint(position, ms, finding, error);
+        if (outcome != Outcome::Done) {
+            sendError(res, outcomeStatus(outcome), error);
+            return;
+        }
+        Json answer = findingJson(finding);
+        answer["toMove"] = position.moves.size() % 2 == 0 ? 1 : 2;
+        sendJson(res, answer);
+    });
+    server.Post("/api/analysis", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        Position game;
+        int ms = 0;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
+            !jsonInt(body, res, "ms", 100, 60000, ms, 1000))
+            return;
+        std::string error;
+        const Outcome outcome = startAnalysis(game, ms, error);
+        if (outcome != Outcome::Done) {
+            sendError(res, outcomeStatus(outcome), error);
+            return;
+        }
+        sendJson(res, analysisJson());
+    });
+    server.Get("/api/analysis", [](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, analysisJson());
+    });
+    server.Post("/api/analysis/stop", [](const httplib::Request&, httplib::Response& res) {
+        stopAnalysis();
+        sendJson(res, analysisJson());
+    });
+    server.Post("/api/analysis/save", [&options](const httplib::Request& req,
+                                                 httplib::Response& res) {
+        Json body;
+        Position game;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game)) return;
+        std::string error = positionProblem(game, true);
+        const auto findings = body.find("findings");
+        if (error.empty() && (findings == body.end() || !findings->is_array() ||
+                              findings->size() > game.moves.size() + 1))
+            error = "Member findings must list at most one finding per position.";
+        if (!error.empty()) {
+            sendError(res, 400, error);
+            return;
+        }
+        SgfGame record;
+        record.size = game.size;
+        record.rule = game.rule;
+        record.moves = game.moves;
+        record.comment = "analysed by Quorvanta: the score (Black's side) and best next move of "
+                         "each position";
+        for (const Json& item : *findings) {
+            Finding finding;
+            if (!item.is_object()) {
+                sendError(res, 400, "Each finding must be a JSON object.");
+                return;
+            }
+            if (!jsonInt(item, res, "score", -10000, 10000, finding.score) ||
+                !jsonInt(item, res, "depth", 0, 999, finding.depth, 0))
+                return;
+            const auto best = item.find("best");
+            if (best != item.end() && !best->is_null()) {
+                std::vector<Point> point;
+                if (!jsonPoints(Json{{"best", Json::array({*best})}}, res, "best", game.size,
+                                point))
+                    return;
+                finding.best = point.front();
+            }
+            const auto searched = item.find("searched");
+            finding.searched =
+                searched == item.end() || !searched->is_boolean() || searched->get<bool>();
+            record.nodeComments.push_back(findingComment(finding, game.size));
+        }
+        JudgeBoard board;
+        clearBoard(board, game.size, game.rule);
+        for (size_t k = 0; k < game.moves.size(); ++k)
+            placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
+        const bool five =
+            !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
+        record.result = five ? sgfResult(game.moves.size() % 2 == 1 ? 1 : 2) : "?";
+        int status = 200;
+        const std::string name = saveOnce(options.records, sgfText(record), status, error);
+        if (name.empty()) {
+            sendError(res, status, error);
+            return;
+        }
+        sendJson(res, Json{{"name", name}});
+    });
+    server.Post("/api/setup", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        int size = 0, rule = 0, turnMs = 0, you = 0, toMove = 0;
+        std::vector<Point> black, white;
+        if (!jsonBody(req, res, body) || !jsonInt(body, res, "size", 5, 20, size) ||
+            !jsonInt(body, res, "rule", 0, 2, rule) ||
+            !jsonInt(body, res, "turnMs", 100, 60000, turnMs) ||
+            !jsonInt(body, res, "you", 1, 2, you) || !jsonInt(body, res, "toMove", 1, 2, toMove) ||
+            !jsonPoints(body, res, "black", size, black) ||
+            !jsonPoints(body, res, "white", size, white))
+            return;
+        std::vector<Point> moves;
+        std::string error = setupProblem(size, rule, toMove, black, white, moves);
+        if (!error.empty()) {
+            sendError(res, 400, error);
+            return;
+        }
+        int threads = 0;
+        if (!jsonInt(body, res, "threads", 1, EngineThreads, threads, EngineThreads)) return;
+        sendOutcome(res, newGame(GameSetup{size, rule, turnMs, you, threads}, moves, error), error);
     });
     server.Post("/api/new", [](const httplib::Request& req, httplib::Response& res) {
         long size, rule, turnMs;
@@ -316,11 +561,16 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, 400, "Parameter first must be \"you\" or \"engine\".");
             return;
         }
+        // Up to the server's --threads; without the parameter, all of them.
+        long threads = EngineThreads;
+        if (req.has_param("threads") && !intParam(req, res, "threads", 1, EngineThreads, threads))
+            return;
         std::string error;
         sendOutcome(res,
                     newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule),
-                                      static_cast<int>(turnMs), first == "you" ? 1 : 2},
-                            error),
+                                      static_cast<int>(turnMs), first == "you" ? 1 : 2,
+                                      static_cast<int>(threads)},
+                            {}, error),
                     error);
     });
     server.Post("/api/move", [](const httplib::Request& req, httplib::Response& res) {
@@ -350,14 +600,10 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, status, error);
             return;
         }
-        sendJson(res, "{\"name\":" + jsonString(name) + "}");
+        sendJson(res, Json{{"name", name}});
     });
     server.Get("/api/records", [&options](const httplib::Request&, httplib::Response& res) {
-        std::string text = "{\"records\":[";
-        const std::vector<std::string> names = recordNames(options.records);
-        for (size_t k = 0; k < names.size(); ++k)
-            text += (k ? "," : "") + jsonString(names[k]);
-        sendJson(res, text + "]}");
+        sendJson(res, Json{{"records", recordNames(options.records)}});
     });
     server.Get(R"(/api/records/(.*))",
                [&options](const httplib::Request& req, httplib::Response& res) {
@@ -399,8 +645,7 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
                       "A request body may hold at most " + std::to_string(MaxBodyBytes >> 10) +
                           " KiB.");
         else
-            res.set_content("{\"error\":\"HTTP " + std::to_string(res.status) + "\"}",
-                            "application/json");
+            sendJson(res, Json{{"error", "HTTP " + std::to_string(res.status)}});
     });
 }
 
@@ -465,6 +710,7 @@ int main(int argc, char** argv) {
     });
     stopper.detach();
     server.listen_after_bind();
+    endAnalysis();
     closeGame();
     return 0;
 }

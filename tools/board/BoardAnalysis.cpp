@@ -1,0 +1,375 @@
+#include "BoardAnalysis.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// The engine's scores: a forced win is 10000 less the plies to the five, and
+// anything from this on is decided.
+constexpr int DecidedScore = 6500;
+constexpr int FiveScore = 10000;
+// How far the score of a move must swing against the side that played it,
+// on the scale of swing(), to mark the move a mistake.
+constexpr double MistakeSwing = 0.5;
+
+struct AnalysisState {
+    int id = 0; // counts the analyses, so that the page tells a new one from the last
+    bool running = false;
+    Position game;
+    int ms = 0;
+    int positions = 0; // the positions to search: the empty board to the last
+    std::vector<Finding> findings;
+    std::string problem;
+    bool stopped = false;
+};
+
+std::mutex AnalysisLock;
+AnalysisState Analysis;
+std::atomic<bool> StopRequested{false};
+std::thread AnalysisThread;
+
+std::string pointName(Point p) {
+    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
+}
+
+// Returns the colour to move after `count` stones.
+int colourToMove(size_t count) {
+    return count % 2 == 0 ? 1 : 2;
+}
+
+// Reads the engine's lines for a search of the side to move: the score of
+// its last finished iteration (or of the whole move), its depth, and a win
+// found by fours before the search, whose length it does not tell.
+void readFinding(const std::vector<std::string>& thinking, int& score, int& depth) {
+    for (const std::string& full : thinking) {
+        const std::string line = full.size() > 8 ? full.substr(8) : "";
+        int d = 0;
+        int s = 0;
+        int x = 0;
+        int y = 0;
+        int ms = 0;
+        if (std::sscanf(line.c_str(), "%d;%d;(%d,%d);%d", &d, &s, &x, &y, &ms) == 5) {
+            score = s;
+            depth = d;
+        } else if (line.rfind("Here it is!", 0) == 0) {
+            score = DecidedScore;
+        } else {
+            const size_t at = line.find("Evaluation=");
+            if (line.rfind("Nodes=", 0) == 0 && at != std::string::npos)
+                score = std::atoi(line.c_str() + at + 11);
+        }
+    }
+}
+
+// Asks the engine for the position's best stone; the caller has set
+// Game.engineBusy and holds no lock.
+bool searchPosition(const Position& position, int ms, int threads, Finding& finding,
+                    std::string& problem) {
+    const int colour = colourToMove(position.moves.size());
+    std::string line;
+    std::vector<std::string> thinking;
+    if (!prepareEngine(position.size, position.rule, ms, threads, problem) ||
+        !searchInEngine(boardCommand(position.moves), ms, colour, line, thinking, problem))
+        return false;
+    Point best{-1, -1};
+    char tail = 0;
+    if (std::sscanf(line.c_str(), "%d,%d%c", &best.x, &best.y, &tail) != 2 || best.x < 0 ||
+        best.y < 0 || best.x >= position.size || best.y >= position.size) {
+        problem = "The engine answered \"" + line + "\" to the position.";
+        return false;
+    }
+    int score = 0;
+    readFinding(thinking, score, finding.depth);
+    finding.searched = true;
+    finding.best = best;
+    finding.score = colour == 1 ? score : -score;
+    return true;
+}
+
+// Judges a position without the engine when it is over: the last stone made
+// five, or no point is free. Returns false when the engine must search it.
+bool judgedPosition(const Position& position, Finding& finding) {
+    JudgeBoard board;
+    clearBoard(board, position.size, position.rule);
+    for (size_t k = 0; k < position.moves.size(); ++k)
+        placeStone(board, position.moves[k].x, position.moves[k].y, colourToMove(k));
+    if (!position.moves.empty()) {
+        const Point last = position.moves.back();
+        if (makesWin(board, last.x, last.y)) {
+            finding.score = colourToMove(position.moves.size() - 1) == 1 ? FiveScore : -FiveScore;
+            return true;
+        }
+    }
+    if (board.stones == position.size * position.size) {
+        finding.score = 0;
+        return true;
+    }
+    return false;
+}
+
+// Returns the plies to the five a decided score tells; 0 when it does not
+// (6500 is a win by fours found before the search, 10000 a five on the board
+// or one the search does not count).
+int pliesToFive(int score) {
+    const int s = std::abs(score);
+    return s > DecidedScore && s < FiveScore ? FiveScore - s : 0;
+}
+
+// Squeezes a score into -1..1, a decided score at the ends, so that the
+// swings of quiet positions and of decided ones compare.
+double swing(int score) {
+    if (decidedScore(score)) return score > 0 ? 1.0 : -1.0;
+    return score / (std::abs(score) + 60.0);
+}
+
+// Runs the analysis in its own thread, which owns the engine until it clears
+// Game.engineBusy.
+void analyse(Position game, int ms, int threads) {
+    std::string problem;
+    bool stopped = false;
+    int positions = 0;
+    {
+        std::lock_guard<std::mutex> lock(AnalysisLock);
+        positions = Analysis.positions;
+    }
+    for (int k = 0; k < positions; ++k) {
+        if (StopRequested.load()) {
+            stopped = true;
+            break;
+        }
+        Position position{game.size, game.rule,
+                          std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
+        Finding finding;
+        if (!judgedPosition(position, finding) &&
+            !searchPosition(position, ms, threads, finding, problem))
+            break;
+        std::lock_guard<std::mutex> lock(AnalysisLock);
+        Analysis.findings.push_back(finding);
+    }
+    {
+        std::lock_guard<std::mutex> lock(AnalysisLock);
+        Analysis.running = false;
+        Analysis.problem = problem;
+        Analysis.stopped = stopped;
+    }
+    std::lock_guard<std::mutex> lock(BoardLock);
+    Game.engineKnows = -1;
+    Game.busyWith.clear();
+    Game.engineBusy = false;
+}
+
+// Claims the engine for a request outside the game, which searches with the
+// game's threads; false when another request has the engine.
+bool claimEngine(const char* what, int& threads, std::string& error) {
+    std::lock_guard<std::mutex> lock(BoardLock);
+    if (Game.engineBusy) {
+        error = busyMessage();
+        return false;
+    }
+    threads = Game.threads;
+    Game.engineBusy = true;
+    Game.busyWith = what;
+    return true;
+}
+
+} // namespace
+
+bool decidedScore(int score) {
+    return score >= DecidedScore || score <= -DecidedScore;
+}
+
+nlohmann::json findingJson(const Finding& finding) {
+    nlohmann::json json = {{"searched", finding.searched},
+                           {"score", finding.score},
+                           {"depth", finding.depth},
+                           {"decided", decidedScore(finding.score)}};
+    // 6500 itself is a win by fours whose length the engine does not tell.
+    json["plies"] = pliesToFive(finding.score);
+    json["best"] = finding.best.x < 0 ? nlohmann::json(nullptr)
+                                      : nlohmann::json::array({finding.best.x, finding.best.y});
+    return json;
+}
+
+std::string positionProblem(const Position& position, bool fiveMayEnd) {
+    JudgeBoard board;
+    clearBoard(board, position.size, position.rule);
+    for (size_t k = 0; k < position.moves.size(); ++k) {
+        const Point p = position.moves[k];
+        const std::string move = "Move " + std::to_string(k + 1) + " ";
+        if (!placeStone(board, p.x, p.y, colourToMove(k)))
+            return move + "is not on a free point of the board.";
+        if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))
+            return move + "(" + pointName(p) + ") makes five: the game is over there.";
+    }
+    if (!fiveMayEnd && board.stones == position.size * position.size) return "The board is full.";
+    return "";
+}
+
+Outcome hint(const Position& position, int ms, Finding& finding, std::string& error) {
+    error = positionProblem(position, false);
+    if (!error.empty()) return Outcome::Refused;
+    int threads = 1;
+    if (!claimEngine("searching a hint", threads, error)) return Outcome::Busy;
+    std::string problem;
+    const bool found = searchPosition(position, ms, threads, finding, problem);
+    std::lock_guard<std::mutex> lock(BoardLock);
+    Game.engineKnows = -1;
+    Game.busyWith.clear();
+    Game.engineBusy = false;
+    if (found) return Outcome::Done;
+    error = problem;
+    return Outcome::Failed;
+}
+
+Outcome startAnalysis(const Position& game, int ms, std::string& error) {
+    error = positionProblem(game, true);
+    if (!error.empty()) return Outcome::Refused;
+    if (game.moves.empty()) {
+        error = "There are no moves to analyse.";
+        return Outcome::Refused;
+    }
+    int threads = 1;
+    if (!claimEngine("analysing a game: stop the analysis or wait for its end", threads, error))
+        return Outcome::Busy;
+    // The last analysis has cleared engineBusy: its thread is ending.
+    if (AnalysisThread.joinable()) AnalysisThread.join();
+    StopRequested.store(false);
+    {
+        std::lock_guard<std::mutex> lock(AnalysisLock);
+        const int id = Analysis.id + 1;
+        Analysis = AnalysisState{};
+        Analysis.id = id;
+        Analysis.running = true;
+        Analysis.game = game;
+        Analysis.ms = ms;
+        Analysis.positions = static_cast<int>(game.moves.size()) + 1;
+    }
+    AnalysisThread = std::thread(analyse, game, ms, threads);
+    return Outcome::Done;
+}
+
+void stopAnalysis() {
+    StopRequested.store(true);
+}
+
+nlohmann::json analysisJson() {
+    std::lock_guard<std::mutex> lock(AnalysisLock);
+    const AnalysisState& a = Analysis;
+    nlohmann::json json = {{"id", a.id},
+                           {"running", a.running},
+                           {"stopping", a.running && StopRequested.load()},
+                           {"stopped", a.stopped},
+                           {"problem", a.problem},
+                           {"ms", a.ms},
+                           {"size", a.game.size},
+                           {"rule", a.game.rule},
+                           {"positions", a.positions},
+                           {"done", a.findings.size()}};
+    nlohmann::json moves = nlohmann::json::array();
+    for (const Point& p : a.game.moves)
+        moves.push_back({p.x, p.y});
+    json["moves"] = moves;
+    nlohmann::json findings = nlohmann::json::array();
+    for (const Finding& finding : a.findings)
+        findings.push_back(findingJson(finding));
+    json["findings"] = findings;
+    json["mistakes"] = mistakesJson(a.game.moves, a.findings);
+    return json;
+}
+
+nlohmann::json mistakesJson(const std::vector<Point>& moves, const std::vector<Finding>& findings) {
+    // Move k (from 1) leads from position k - 1 to position k; its player
+    // lost what the score swung against them, unless it was the engine's own
+    // choice, whose swing is the engine's horizon, not a fault of the move.
+    nlohmann::json mistakes = nlohmann::json::array();
+    for (size_t k = 1; k < findings.size() && k <= moves.size(); ++k) {
+        const Finding& before = findings[k - 1];
+        const Finding& after = findings[k];
+        const Point played = moves[k - 1];
+        if (before.best.x < 0 || (before.best.x == played.x && before.best.y == played.y)) continue;
+        const double sign = colourToMove(k - 1) == 1 ? 1.0 : -1.0;
+        const double loss = sign * (swing(before.score) - swing(after.score));
+        if (loss >= MistakeSwing)
+            mistakes.push_back({{"move", k},
+                                {"loss", std::round(loss * 100) / 100},
+                                {"best", {before.best.x, before.best.y}}});
+    }
+    return mistakes;
+}
+
+void endAnalysis() {
+    stopAnalysis();
+    if (AnalysisThread.joinable()) AnalysisThread.join();
+}
+
+std::string findingComment(const Finding& finding, int size) {
+    char score[32];
+    std::snprintf(score, sizeof score, "%+d", finding.score);
+    std::string text = std::string("Quorvanta: Black ") + score;
+    const int plies = pliesToFive(finding.score);
+    const char* side = finding.score > 0 ? "Black" : "White";
+    if (!finding.searched && decidedScore(finding.score))
+        text += std::string(" (") + side + " has five)";
+    else if (plies > 0)
+        text += std::string(" (") + side + " wins in " + std::to_string((plies + 1) / 2) + ")";
+    else if (decidedScore(finding.score))
+        text += std::string(" (") + side + " wins)";
+    if (finding.best.x >= 0 && finding.best.x < size && finding.best.y < size)
+        text += ", best next " + pointName(finding.best);
+    if (finding.depth > 0) text += ", depth " + std::to_string(finding.depth);
+    return text;
+}
+
+bool findingFromComment(const std::string& comment, int size, Finding& finding) {
+    // Comments of this kind are short; anything long is someone else's text.
+    if (comment.size() > 200) return false;
+    size_t at = 0;
+    auto literal = [&](const char* text) {
+        const size_t n = std::strlen(text);
+        if (comment.compare(at, n, text) != 0) return false;
+        at += n;
+        return true;
+    };
+    auto number = [&](size_t most, int& value) {
+        const size_t start = at;
+        while (at < comment.size() && at - start < most &&
+               std::isdigit(static_cast<unsigned char>(comment[at])))
+            ++at;
+        if (at == start) return false;
+        value = std::atoi(comment.c_str() + start);
+        return true;
+    };
+    Finding read;
+    if (!literal("Quorvanta: Black ") || at >= comment.size()) return false;
+    const bool negative = comment[at] == '-';
+    if (comment[at] == '+' || comment[at] == '-') ++at;
+    if (!number(5, read.score) || read.score > FiveScore) return false;
+    if (negative) read.score = -read.score;
+    bool judged = false;
+    if (literal(" (")) {
+        const size_t close = comment.find(')', at);
+        if (close == std::string::npos) return false;
+        // A five on the board was judged, not searched.
+        judged = comment.compare(at, close - at, "Black has five") == 0 ||
+                 comment.compare(at, close - at, "White has five") == 0;
+        at = close + 1;
+    }
+    if (literal(", best next ")) {
+        if (at >= comment.size() || comment[at] < 'A' || comment[at] > 'Z') return false;
+        read.best.x = comment[at++] - 'A';
+        if (!number(2, read.best.y)) return false;
+        read.best.y -= 1;
+        if (read.best.x >= size || read.best.y < 0 || read.best.y >= size) return false;
+    }
+    if (literal(", depth ") && !number(3, read.depth)) return false;
+    if (at != comment.size()) return false;
+    read.searched = !judged;
+    finding = read;
+    return true;
+}

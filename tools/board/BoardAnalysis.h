@@ -1,0 +1,67 @@
+// Asking the engine outside the game: a hint for one position, and the
+// analysis of a whole game, one search per position. Both use the engine the
+// game uses, under Game.engineBusy, so that a request that needs the engine
+// meanwhile is refused at once; neither holds a lock while the engine thinks.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "BoardGame.h"
+#include "Judge.h"
+
+// A position as a game reached it: black and white stones in turn, black first.
+struct Position {
+    int size = 15;
+    int rule = 0;
+    std::vector<Point> moves;
+};
+
+// What a search found, the score from Black's side.
+struct Finding {
+    bool searched = false; // the engine was asked; a position with a five is judged, not searched
+    Point best{-1, -1};    // the engine's stone for the side to move; -1 when none
+    int score = 0;         // Black's view; 6500 and more Black wins, -6500 and less White
+    int plies = 0;         // plies to the five of a decided score; 0 when not known
+    int depth = 0;         // the deepest finished iteration
+};
+
+// Returns whether a score is decided (a forced win of one side).
+bool decidedScore(int score);
+
+// Returns the Finding as JSON: best, score, plies, depth.
+nlohmann::json findingJson(const Finding& finding);
+
+// Returns "" when the moves are a game: distinct points of the board and no
+// five before the last move, which may make one when fiveMayEnd; otherwise
+// why not. Without fiveMayEnd the board must also have a free point.
+std::string positionProblem(const Position& position, bool fiveMayEnd);
+
+// Searches the position for its side to move for ms milliseconds.
+Outcome hint(const Position& position, int ms, Finding& finding, std::string& error);
+
+// Starts the analysis of every position of the game, the empty board to the
+// last, ms milliseconds each, in its own thread.
+Outcome startAnalysis(const Position& game, int ms, std::string& error);
+
+// Asks a running analysis to stop after the position it searches.
+void stopAnalysis();
+
+// Returns the state of the last analysis: progress, the finding of each
+// position done so far, and the mistakes among the moves.
+nlohmann::json analysisJson();
+
+// Returns the moves after which the score swung most against the side that
+// played them, each with the engine's preferred stone; findings[k] is the
+// finding of the position after k moves.
+nlohmann::json mistakesJson(const std::vector<Point>& moves, const std::vector<Finding>& findings);
+
+// Stops a running analysis and waits for its thread, at shutdown.
+void endAnalysis();
+
+// The SGF comment of a position's finding, and the finding read back from
+// one; a comment of another kind reads as false.
+std::string findingComment(const Finding& finding, int size);
+bool findingFromComment(const std::string& comment, int size, Finding& finding);
