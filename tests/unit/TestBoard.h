@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AI/MoveRequest.h"
+#include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Settings.h"
 
@@ -36,6 +37,18 @@ inline BoardGrid emptyGrid(int n) {
 inline void resetRules() {
     Settings.exactFive = 0;
     Settings.renju = 0;
+}
+
+// Free style on the whole board, limits no test reaches, and no stop raised:
+// the state in which a driver test asks for a move.
+inline void readyForMove() {
+    resetRules();
+    Settings.wholeBoard = 1;
+    Settings.turnTimeout = 30000000;
+    Settings.matchTime = 30000000;
+    StopHandshake.store(0);
+    SoftStop.store(0);
+    SearchAborted.store(0);
 }
 
 // Sets the rule flags for rule 0 free style, 1 exactly five, 2 renju, as the

@@ -109,13 +109,7 @@ class ParallelDriverTest : public ::testing::Test {
     void SetUp() override {
         seedRandom(RandomSeed);
         resetKeysAndTable();
-        resetRules();
-        Settings.wholeBoard = 1;
-        Settings.turnTimeout = 30000000;
-        Settings.matchTime = 30000000;
-        StopHandshake.store(0);
-        SoftStop.store(0);
-        SearchAborted.store(0);
+        readyForMove();
     }
     void TearDown() override {
         applyInfo("thread_num", 1);

@@ -44,13 +44,7 @@ class SearchDriverTest : public ::testing::Test {
     }
     void SetUp() override {
         emptyTable();
-        resetRules();
-        Settings.wholeBoard = 1;
-        Settings.turnTimeout = 30000000;
-        Settings.matchTime = 30000000;
-        StopHandshake.store(0);
-        SoftStop.store(0);
-        SearchAborted.store(0);
+        readyForMove();
     }
     void TearDown() override {
         Settings.turnTimeout = 30000000;
