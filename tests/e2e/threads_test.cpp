@@ -101,8 +101,9 @@ TEST_P(Threads, EveryThreadSearches) {
     std::sort(seconds.rbegin(), seconds.rend());
     ASSERT_GE(seconds.size(), static_cast<size_t>(threads));
     // Even with the threads sharing two processors with the rest of the suite.
-    EXPECT_GE(seconds[threads - 1], 0.1) << "processor seconds of the busiest threads: "
-                                         << seconds[0] << " ... " << seconds[threads - 1];
+    EXPECT_GE(seconds[threads - 1], 0.1)
+        << "processor seconds of the busiest threads: " << seconds[0] << " ... "
+        << seconds[threads - 1];
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(10000));
 }
