@@ -19,11 +19,12 @@ extern std::atomic<uint8_t> HelpersStop;   // 1 once the main search has ended: 
 // need no constructor are declared SEARCH_THREAD, __thread (GCC and Clang
 // take it): a thread_local declared in another file is reached through a
 // check for a constructor on every access, which the search would pay for.
-// MinGW's compiler has only emulated thread-local storage, a library call on
-// every access that made the search two to three times slower under Wine, so
-// Windows builds keep one search thread and plain globals (MaxSearchThreads
-// is 1 there).
-#if defined(_WIN32)
+// MinGW's GCC has only emulated thread-local storage, a library call on every
+// access that made the search two to three times slower under Wine: the
+// Windows build is made with clang, which uses the system's own, and a build
+// with MinGW's GCC keeps one search thread and plain globals
+// (MaxSearchThreads is 1 there).
+#if defined(_WIN32) && !defined(__clang__)
 #define SEARCH_THREAD
 #define SEARCH_THREAD_OBJECT
 #else

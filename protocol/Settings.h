@@ -14,8 +14,9 @@ struct EngineSettings {
 // Every search thread but the first costs a few hundred kilobytes (its stack
 // as deep as the search goes, its caches and threat memo); the table is
 // shared. 64 keeps the engine's peak memory under the common 350 MB limit.
-// Windows builds search on one thread (see SEARCH_THREAD in AI/SearchControl.h).
-#if defined(_WIN32)
+// Windows builds made with MinGW's GCC search on one thread (see SEARCH_THREAD
+// in AI/SearchControl.h).
+#if defined(_WIN32) && !defined(__clang__)
 constexpr int32_t MaxSearchThreads = 1;
 #else
 constexpr int32_t MaxSearchThreads = 64;

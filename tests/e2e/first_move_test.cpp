@@ -4,71 +4,28 @@
 // is stopped waiting for its request.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/EngineProcess.h"
+#include "tests/e2e/ProcessTree.h"
 
 namespace {
 
 constexpr int ReplyTimeoutMs = 30000;
 const char* const ReadyLine = "MESSAGE Quorvanta 4.1 is ready.";
 
-// Returns the resident memory (VmRSS) of the process in KiB, or -1.
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        long kib = 0;
-        if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kib) == 1) return kib;
-    }
-    return -1;
-}
-
-// Returns the parent of the process, or -1.
-pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name in parentheses may hold blanks; the fields after it do not.
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    char state = 0;
-    int parent = -1;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
-    return parent;
-}
-
-// Returns the largest resident memory among the process and its descendants:
-// under Wine the engine may run in a child of the process that was started.
+// Returns the largest resident memory (VmRSS, KiB) in the engine's process tree.
 long largestResidentKiB(pid_t root) {
-    std::vector<pid_t> tree{root};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        DIR* proc = opendir("/proc");
-        if (proc == nullptr) break;
-        while (dirent* entry = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0 || std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
-            if (std::find(tree.begin(), tree.end(), parentOf(pid)) != tree.end()) {
-                tree.push_back(pid);
-                grew = true;
-            }
-        }
-        closedir(proc);
-    }
     long largest = -1;
-    for (pid_t pid : tree)
-        largest = std::max(largest, residentKiB(pid));
+    for (pid_t pid : processTree(root))
+        largest = std::max(largest, statusValue(pid, "VmRSS"));
     return largest;
 }
 

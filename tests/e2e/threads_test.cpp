@@ -1,16 +1,24 @@
 // The parallel search through the real binary: with INFO thread_num 2 and 4
-// the root is decided as with one thread, every answer is a legal point
-// within the budget, and the engine leaves cleanly. `make tsan` runs these
-// with the rest of the suite.
+// that many threads search, the root is decided as with one thread, every
+// answer is a legal point within the budget, and the engine leaves cleanly.
+// `make tsan` runs these with the rest of the suite, `make test-windows`
+// against the Windows engine under Wine.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "EngineProcess.h"
 #include "Judge.h"
+#include "ProcessTree.h"
 
 namespace {
 
@@ -51,6 +59,54 @@ std::vector<std::string> answerTo(EngineProcess& engine, const std::vector<std::
 }
 
 const std::vector<std::string> Corners = {"0,0", "14,0", "0,14", "14,14"};
+
+// Returns the processor time in seconds of every thread in the process tree.
+std::vector<double> threadProcessorSeconds(pid_t root) {
+    std::vector<double> seconds;
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (pid_t pid : processTree(root)) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* folder = opendir(tasks.c_str());
+        if (folder == nullptr) continue;
+        while (dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)),
+                             std::istreambuf_iterator<char>());
+            // Fields 14 and 15, after the name in parentheses: user and system ticks.
+            const size_t close = text.rfind(')');
+            unsigned long long user = 0, system = 0;
+            if (close != std::string::npos &&
+                std::sscanf(text.c_str() + close + 1,
+                            " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                            &system) == 2)
+                seconds.push_back(static_cast<double>(user + system) / ticksPerSecond);
+        }
+        closedir(folder);
+    }
+    return seconds;
+}
+
+TEST_P(Threads, EveryThreadSearches) {
+    // A quiet opening searched for about a second: each of the threads must
+    // have spent a good part of it searching, not only the first.
+    const int threads = GetParam();
+    EngineProcess engine;
+    startEngine(engine, threads,
+                {"INFO timeout_turn 3000", "INFO timeout_match 100000000", "START 15"});
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> lines = answerTo(engine, {"7,7", "8,8"}, {"8,7", "6,6"});
+    ASSERT_EQ(0u, lines.back().find_first_of("0123456789")) << lines.back();
+    std::vector<double> seconds = threadProcessorSeconds(engine.pid());
+    std::sort(seconds.rbegin(), seconds.rend());
+    ASSERT_GE(seconds.size(), static_cast<size_t>(threads));
+    // Even with the threads sharing two processors with the rest of the suite.
+    EXPECT_GE(seconds[threads - 1], 0.1)
+        << "processor seconds of the busiest threads: " << seconds[0] << " ... "
+        << seconds[threads - 1];
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(10000));
+}
 
 TEST_P(Threads, RootIsDecidedOnceAsWithOneThread) {
     EngineProcess engine;
