@@ -82,7 +82,7 @@ inline int32_t takeBest(CandidateList& list, int32_t j) {
 // node; a thread that finds a sibling's position here searches the others
 // first and comes back to it when its value is likely in the table. A word
 // overwritten by another position only loses that hint.
-constexpr double BusyDepth = 3.0;
+constexpr double BusyDepth = 2.0;
 constexpr uint64_t BusySize = 4096;
 std::atomic<uint64_t> BusyKeys[BusySize];
 
