@@ -89,9 +89,6 @@ std::atomic<uint64_t> BusyKeys[BusySize];
 inline bool isBusy(uint64_t key) {
     return BusyKeys[key & (BusySize - 1)].load(std::memory_order_relaxed) == key;
 }
-inline void markBusy(uint64_t key) {
-    BusyKeys[key & (BusySize - 1)].store(key, std::memory_order_relaxed);
-}
 inline void clearBusy(uint64_t key) {
     std::atomic<uint64_t>& word = BusyKeys[key & (BusySize - 1)];
     uint64_t expected = key;
@@ -112,6 +109,10 @@ int32_t singleAllowedMove(int32_t n) {
 }
 
 } // namespace
+
+void markBusy(uint64_t key) {
+    BusyKeys[key & (BusySize - 1)].store(key, std::memory_order_relaxed);
+}
 
 void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth, int32_t alpha,
                int32_t beta, int32_t rootSide, int32_t isRoot, int32_t lateMoveCount) {
