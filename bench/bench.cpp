@@ -325,6 +325,7 @@ int main(int argc, char** argv) {
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;
     double mainThreadSeconds = 0.0;
+    int64_t mainThreadNodes = 0; // the driver leaves the main thread's count in NodeCount
     double worstThreatMs = 0.0;
     for (const BenchPosition& p : Positions) {
         if (shortForm && !p.inShort) continue;
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
         const double threadStart = threadSeconds();
         const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
         mainThreadSeconds += threadSeconds() - threadStart;
+        mainThreadNodes += NodeCount;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         searchSeconds += elapsed;
@@ -373,6 +375,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nSearch time:    %.0f ms\n", searchSeconds * 1000.0);
     std::printf("Main thread:    %.0f ms of processor time\n", mainThreadSeconds * 1000.0);
+    // The main thread's nodes to the fixed depth: with helpers, what they
+    // spared it, a figure the machine's load does not change.
+    std::printf("Main nodes:     %lld\n", static_cast<long long>(mainThreadNodes));
     std::printf("Nodes/second:   %.0f\n", searchSeconds > 0 ? totalNodes / searchSeconds : 0.0);
     std::printf("Threat time:    %.1f ms (threat cases), worst depth-8 search of a position "
                 "%.2f ms\n",
