@@ -4,7 +4,6 @@
 // an absolute horizon in moves of the game.
 #include "AI/AIx.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,30 +75,6 @@ inline int32_t takeBest(CandidateList& list, int32_t j) {
     return static_cast<int32_t>(rank & (RankUnit - 1));
 }
 
-// Positions some thread is searching now, at nodes with at least
-// BusyDepth to go, each in the word its key selects. Threads that search the
-// same tree in the same order walk it side by side, each paying for every
-// node; a thread that finds a sibling's position here searches the others
-// first and comes back to it when its value is likely in the table. A word
-// overwritten by another position only loses that hint.
-constexpr double BusyDepth = 2.0;
-constexpr uint64_t BusySize = 4096;
-std::atomic<uint64_t> BusyKeys[BusySize];
-
-inline bool isBusy(uint64_t key) {
-    return BusyKeys[key & (BusySize - 1)].load(std::memory_order_relaxed) == key;
-}
-inline void clearBusy(uint64_t key) {
-    std::atomic<uint64_t>& word = BusyKeys[key & (BusySize - 1)];
-    uint64_t expected = key;
-    word.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
-}
-
-// The most moves of a node put off for another thread; each is kept as its
-// point plus its order number times OrderUnit.
-constexpr int32_t MaxDeferred = 32;
-constexpr int32_t OrderUnit = 1 << 16;
-
 // Returns the first marked root point in row order, as a WindowIndex.
 int32_t singleAllowedMove(int32_t n) {
     for (int32_t r = 0; r < n; ++r)
@@ -109,10 +84,6 @@ int32_t singleAllowedMove(int32_t n) {
 }
 
 } // namespace
-
-void markBusy(uint64_t key) {
-    BusyKeys[key & (BusySize - 1)].store(key, std::memory_order_relaxed);
-}
 
 void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth, int32_t alpha,
                int32_t beta, int32_t rootSide, int32_t isRoot, int32_t lateMoveCount) {
@@ -319,17 +290,9 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
                                   std::log(static_cast<double>(ReferenceWidth));
 
     // 12. Move loop with principal-variation searches and late-move extras.
-    //     With more than one search thread, a move whose position another
-    //     thread is searching is put off until after the node's other moves
-    //     (never the first move: it sets the bounds for the rest). Put-off
-    //     moves come after the count regular ones and keep their order
-    //     number for the late-move extras.
     int32_t bound = UpperBound;
     bool pvFound = false;
-    const bool shared = SharedSearch && depth >= BusyDepth;
-    int32_t deferred[MaxDeferred];
-    int32_t deferredCount = 0;
-    for (int32_t j = 0; j < count + deferredCount; ++j) {
+    for (int32_t j = 0; j < count; ++j) {
         const int32_t m = nextMove;
         const int32_t cell = (m % n) * GridStride + m / n;
 
@@ -339,19 +302,6 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         if (j + 1 < count) {
             nextMove = takeBest(list, j + 1);
             prefetchSlot(PositionKey ^ zobristKey(board.stoneCount % 2, nextMove));
-        } else if (j + 1 < count + deferredCount) {
-            nextMove = deferred[j + 1 - count] % OrderUnit;
-        }
-        int32_t order = j;
-        if (shared) {
-            if (j >= count) {
-                order = deferred[j - count] / OrderUnit;
-            } else if (j > 0 && j + 1 < count && deferredCount < MaxDeferred &&
-                       isBusy(PositionKey ^ moveKey)) {
-                deferred[deferredCount] = m + j * OrderUnit;
-                ++deferredCount;
-                continue;
-            }
         }
         ++CurrentPly;
         if (CurrentPly > DeepestPly) DeepestPly = CurrentPly;
@@ -360,14 +310,13 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         ++board.stoneCount;
 
         // 12.2 Late moves pay extra plies, carried down the path.
-        int32_t extra = lateMoveExtra(lateMoveCount, order);
+        int32_t extra = lateMoveExtra(lateMoveCount, j);
         double reduction = base + static_cast<double>(extra);
 
         // 12.3 The engine's own forcing moves are worth a little on its side.
         const int32_t f = (level[m] == 4 ? 3 : level[m] == 3 ? 2 : 0) * rootSide;
 
         // 12.4 Search the move; a reduced move that looks good is searched again.
-        if (shared) markBusy(PositionKey);
         int32_t s;
         for (;;) {
             SearchResult child;
@@ -393,8 +342,6 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             }
             break;
         }
-
-        if (shared) clearBusy(PositionKey);
 
         // 12.5 Undo the move.
         board.cells[cell] = 0;

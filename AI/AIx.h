@@ -19,10 +19,5 @@ inline int32_t lateMoveExtra(int32_t& lateMoveCount, int32_t j) {
     return extra;
 }
 
-// Notes that some thread is searching the position of the key: while the
-// note stands and SharedSearch is set, other threads put that position off
-// (every search thread notes where it is; tests note positions by hand).
-void markBusy(uint64_t key);
-
 void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double depth, int32_t alpha,
                int32_t beta, int32_t rootSide, int32_t isRoot, int32_t lateMoveCount);

@@ -15,4 +15,3 @@ int32_t AllowedCount = 0;
 int32_t ReferenceWidth = 0;
 int32_t WidthNumerator = 0;
 int32_t WidthDenominator = 0;
-bool SharedSearch = false;

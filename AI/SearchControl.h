@@ -41,9 +41,6 @@ extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;
 extern int32_t WidthNumerator;
 extern int32_t WidthDenominator;
-// Whether more than one thread searches the current root: only then do the
-// searches tell each other which positions they are in.
-extern bool SharedSearch;
 
 // Returns whether a search must stop now, raising SearchAborted if the
 // handshake or the end of the main search asks for it.

@@ -315,11 +315,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     defensiveFilter(grid, side, opponentWin);
 
     // 10. Helper threads join the search from here on, when asked for.
-    //     The flag that makes the threads share where they are is set
-    //     before any helper reads it.
-    SharedSearch = Settings.threadNum > 1;
-    const int32_t helpers = SharedSearch ? startHelpers(grid, Settings.threadNum - 1) : 0;
-    if (helpers == 0) SharedSearch = false;
+    const int32_t helpers = Settings.threadNum > 1 ? startHelpers(grid, Settings.threadNum - 1) : 0;
 
     // 11. Before the first iteration the previous results count as (0, 0) for
     //     the settled test, but no move has been chosen: an iteration cut
@@ -368,7 +364,6 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     // 13. Summary of the whole move, the helpers' nodes included once they
     //     have stopped.
     const int64_t nodes = NodeCount + (helpers > 0 ? stopHelpers() : 0);
-    SharedSearch = false;
     SearchAborted.store(0);
     const int64_t elapsed = nowMs() - driverStart;
     if (options.writeMessages) {

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "AI/AIx.h"
 #include "AI/MoveRequest.h"
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
@@ -148,39 +147,6 @@ TEST_F(ParallelDriverTest, HelpersSearchAndStopForEveryThreadCount) {
         EXPECT_EQ(0, HelpersStop.load()) << "the helpers are stopped and the flag is down";
         EXPECT_EQ(0, SearchAborted.load());
     }
-}
-
-TEST_F(ParallelDriverTest, MovesPutOffForAnotherThreadAreStillSearched) {
-    // Every root move looks taken by another thread, so each but the first is
-    // put off to the end of the root's list. The shallow iterations may then
-    // differ (another order meets other windows), but the last one, where
-    // this position has settled, must find what it finds when no move is put
-    // off: a move left unsearched would change it.
-    BoardGrid grid = requestGrid({{7, 7}, {6, 6}, {8, 8}, {9, 6}, {8, 6}});
-    driveSearch(grid, DriverOptions{false, 1, false}); // the root's allowed moves and pattern map
-    const uint64_t rootKey = PositionKey;
-    auto iterations = [&](bool putOff) {
-        emptyTable();
-        NodeCount = 0;
-        SharedSearch = putOff;
-        std::vector<std::pair<int32_t, int32_t>> results;
-        for (int depth = 1; depth <= 5; ++depth) {
-            if (putOff) {
-                for (int32_t m = 0; m < 225; ++m)
-                    markBusy(rootKey ^ zobristKey(grid.stoneCount % 2, m));
-            }
-            SearchResult result;
-            alphaBeta(grid, result, 60, depth, -WinScore, WinScore, 1, 1, 0);
-            results.emplace_back(result.score, result.move);
-        }
-        SharedSearch = false;
-        return results;
-    };
-    const auto alone = iterations(false);
-    const int64_t aloneNodes = NodeCount;
-    const auto putOff = iterations(true);
-    EXPECT_EQ(alone.back(), putOff.back());
-    EXPECT_NE(aloneNodes, NodeCount) << "the root's moves were searched in another order";
 }
 
 TEST_F(ParallelDriverTest, TheRootIsDecidedBeforeTheHelpersStart) {
