@@ -67,6 +67,19 @@ ResultRow findRow(const std::string& output, const std::string& scope) {
     return row;
 }
 
+// Checks that the run's results table shows the games played, some moves and
+// no illegal answer, crash or timeout; returns its "all" row.
+ResultRow expectNoFault(const SoakRun& run, int games) {
+    ResultRow all = findRow(run.output, "all");
+    EXPECT_TRUE(all.found) << run.output;
+    EXPECT_EQ(all.games, games);
+    EXPECT_GT(all.moves, 0);
+    EXPECT_EQ(all.illegal, 0) << run.output;
+    EXPECT_EQ(all.crashes, 0) << run.output;
+    EXPECT_EQ(all.timeouts, 0) << run.output;
+    return all;
+}
+
 // A scratch folder for scripted engines, removed with its files at the end.
 class ScriptFolder {
   public:
@@ -130,13 +143,8 @@ TEST(SoakTool, ShortRunAgainstTheEngineHasNoFault) {
         "--engine '" + EngineProcess::defaultBinary() +
         "' --games 6 --size 15 --rule 0,1,2 --turn-ms 100-300 --match-ms 5000 --openings 2-6"
         " --seed 11 --max-overrun 150 --quiet");
-    ResultRow all = findRow(run.output, "all");
-    ASSERT_TRUE(all.found) << run.output;
-    EXPECT_EQ(all.games, 6);
-    EXPECT_GT(all.moves, 0);
-    EXPECT_EQ(all.illegal, 0) << run.output;
-    EXPECT_EQ(all.crashes, 0) << run.output;
-    EXPECT_EQ(all.timeouts, 0) << run.output;
+    const ResultRow all = expectNoFault(run, 6);
+    ASSERT_TRUE(all.found);
     EXPECT_EQ(all.first + all.second + all.draws, 6);
     for (const char* scope : {"rule 0", "rule 1", "rule 2"})
         EXPECT_EQ(findRow(run.output, scope).games, 2) << scope;
@@ -181,13 +189,7 @@ TEST(SoakTool, SuspendedRunAgainstTheEngineHasNoFault) {
                           "' --suspend --games 4 --size 15,20 --rule 0,4 --turn-ms 1500-2500"
                           " --match-ms 60000 --openings 2-6 --max-moves 8 --seed 5"
                           " --restart-every 2 --max-overrun 3000 --quiet");
-    ResultRow all = findRow(run.output, "all");
-    ASSERT_TRUE(all.found) << run.output;
-    EXPECT_EQ(all.games, 4);
-    EXPECT_GT(all.moves, 0);
-    EXPECT_EQ(all.illegal, 0) << run.output;
-    EXPECT_EQ(all.crashes, 0) << run.output;
-    EXPECT_EQ(all.timeouts, 0) << run.output;
+    ASSERT_TRUE(expectNoFault(run, 4).found);
     // Two engines, each started twice.
     EXPECT_NE(run.output.find("first START of a process: 4,"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("depth of a process's first searched answer: "), std::string::npos)

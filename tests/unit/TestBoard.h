@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "AI/MoveRequest.h"
 #include "AI/SearchControl.h"
@@ -55,4 +56,20 @@ inline void readyForMove() {
 // manager's INFO line does.
 inline void setRule(int rule) {
     applyInfo("rule", rule);
+}
+
+struct StonePoint {
+    int x, y;
+};
+
+// Puts the stones in the game record (first player first) and builds the
+// grid the way a move request does.
+inline BoardGrid requestGrid(const std::vector<StonePoint>& stones) {
+    Record = GameRecord{};
+    Record.boardSize = 15;
+    for (const StonePoint& p : stones)
+        Record.moves[Record.moveCount++] = p.x + GridStride * p.y;
+    BoardGrid grid;
+    prepareSearchGrid(grid);
+    return grid;
 }

@@ -116,21 +116,10 @@ class ParallelDriverTest : public ::testing::Test {
         Settings.turnTimeout = 30000000;
         Settings.matchTime = 30000000;
     }
-
-    // The grid of a move request for the stones (x, y), first player first.
-    static BoardGrid requestGrid(const std::vector<std::pair<int, int>>& stones) {
-        Record = GameRecord{};
-        Record.boardSize = 15;
-        for (const auto& p : stones)
-            Record.moves[Record.moveCount++] = p.first + GridStride * p.second;
-        BoardGrid grid;
-        prepareSearchGrid(grid);
-        return grid;
-    }
 };
 
 TEST_F(ParallelDriverTest, HelpersSearchAndStopForEveryThreadCount) {
-    const std::vector<std::pair<int, int>> stones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}, {8, 6}};
+    const std::vector<StonePoint> stones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}, {8, 6}};
     for (int threads : {4, 2, 1, 8, 2}) {
         applyInfo("thread_num", threads);
         emptyTable();

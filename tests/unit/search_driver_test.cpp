@@ -23,10 +23,6 @@
 
 namespace {
 
-struct Point {
-    int x, y;
-};
-
 // Returns the lines of a captured output, without their line ends.
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -51,27 +47,15 @@ class SearchDriverTest : public ::testing::Test {
         Settings.matchTime = 30000000;
     }
 
-    // Puts the stones in the record (first player first) and builds the grid
-    // the way a move request does.
-    BoardGrid requestGrid(const std::vector<Point>& stones) {
-        Record = GameRecord{};
-        Record.boardSize = 15;
-        for (const Point& p : stones)
-            Record.moves[Record.moveCount++] = p.x + GridStride * p.y;
-        BoardGrid grid;
-        prepareSearchGrid(grid);
-        return grid;
-    }
-
     // Four quiet stones, the first player to move.
     BoardGrid quietGrid() { return requestGrid(QuietStones); }
-    const std::vector<Point> QuietStones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}};
+    const std::vector<StonePoint> QuietStones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}};
 
     // Returns the Chebyshev distance from the window point m (the whole board
     // here) to the nearest quiet stone.
     int distanceToQuietStones(int32_t m) const {
         int nearest = 100;
-        for (const Point& p : QuietStones)
+        for (const StonePoint& p : QuietStones)
             nearest = std::min(nearest, std::max(std::abs(m % 15 - p.x), std::abs(m / 15 - p.y)));
         return nearest;
     }
