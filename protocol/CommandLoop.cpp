@@ -123,6 +123,10 @@ void startNewGame(int32_t size) {
     resetKeysAndTable();
 }
 
+// The thread_num value last said to be more than the processors, so that the
+// manager is told once per setting, not on every move.
+int32_t ThreadsAskedNoted = 1;
+
 // Asks for the engine's move, enters it into the record and writes it.
 void replyWithMove() {
     // With no empty point there is no legal answer; the search must not be
@@ -130,6 +134,12 @@ void replyWithMove() {
     if (Record.moveCount >= Record.boardSize * Record.boardSize) {
         sendLine("ERROR Board full.\n");
         return;
+    }
+    if (ThreadsAsked > Settings.threadNum && ThreadsAsked != ThreadsAskedNoted) {
+        sendLine("MESSAGE Searching on %d of the %d threads asked for: one per processor this "
+                 "process may run on.\n",
+                 Settings.threadNum, ThreadsAsked);
+        ThreadsAskedNoted = ThreadsAsked;
     }
     CellIndex p = computeMove();
     Record.moves[Record.moveCount++] = p;
