@@ -20,7 +20,6 @@
 #include <cstdio>
 #else
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -252,22 +251,5 @@ int64_t inputArrivalMs() {
     // Whether a judge suspended the process cannot be told here, so START's
     // work stays on the first move's clock when the request came with START.
     return arrival;
-#endif
-}
-
-int32_t usableProcessors() {
-#ifdef _WIN32
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
-    int32_t count = 0;
-    for (; process != 0; process &= process - 1)
-        ++count;
-    return std::max(count, 1);
-#else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(CPU_COUNT(&set), 1);
 #endif
 }

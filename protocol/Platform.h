@@ -35,7 +35,3 @@ void noteMoveAnswered();
 
 // Called when the engine has written OK to a new game (START, RECTSTART, RESTART).
 void noteNewGameReady();
-
-// Returns how many processors the process may run on (its affinity mask), at
-// least 1.
-int32_t usableProcessors();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/Platform.h"
+#include "protocol/Processors.h"
 
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1};
 int32_t ThreadsAsked = 1;

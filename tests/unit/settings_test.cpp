@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/Platform.h"
+#include "protocol/Processors.h"
 #include "protocol/Settings.h"
 
 namespace {
