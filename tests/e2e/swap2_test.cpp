@@ -192,3 +192,29 @@ TEST(Swap2, PlayGoesOnWithBoardAfterTheDecision) {
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }
+
+// What is no swap2 decision is refused with one line, and the engine then
+// answers the next request as before.
+TEST(Swap2, RefusedListsGetOneErrorLine) {
+    EngineProcess engine;
+    startGame(engine, 15, 1, {"INFO timeout_turn 300"});
+    if (HasFatalFailure()) return;
+    const std::vector<std::vector<Stone>> refused = {
+        {{7, 7}},
+        {{7, 7}, {8, 8}},
+        {{7, 7}, {8, 8}, {7, 9}, {6, 8}},
+        {{7, 7}, {8, 8}, {7, 7}},
+        {{7, 7}, {8, 8}, {15, 3}},
+        {{7, 7}, {8, 8}, {7, 9}, {6, 8}, {9, 9}, {5, 5}},
+    };
+    for (const std::vector<Stone>& stones : refused) {
+        const Swap2Reply reply = askSwap2(engine, stones, false, "\n");
+        EXPECT_EQ("ERROR Swap2 board error.", reply.line) << stones.size() << " stones";
+    }
+    std::vector<Stone> placed;
+    const Swap2Reply reply = askSwap2(engine, {}, false, "\n");
+    ASSERT_TRUE(parseStones(reply.line, placed)) << reply.line;
+    EXPECT_EQ(3u, placed.size()) << reply.line;
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
