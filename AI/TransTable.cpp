@@ -1,8 +1,13 @@
 #include "AI/TransTable.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/mman.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older C library headers lack it
+#endif
 #endif
 
 #include "AI/MoveRequest.h"
@@ -42,9 +47,6 @@ bool TablePrepared = false;
 // instead of a fault per page, the huge pages of the hint made there and then.
 bool populateTable() {
 #if defined(__linux__)
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; older C library headers lack it
-#endif
     return madvise(TranspositionTable, sizeof TranspositionTable, MADV_POPULATE_WRITE) == 0;
 #else
     return false;
@@ -52,6 +54,39 @@ bool populateTable() {
 }
 
 } // namespace
+
+void prepareTableAlongside() {
+#if defined(__linux__)
+    if (TablePrepared) return;
+    TablePrepared = true;
+    // The kernel brings the pages in; it never writes a slot the search has
+    // written (it only brings in pages not yet there), so nothing in the
+    // table changes under the search. Where it cannot, the search faults the
+    // pages in itself.
+    pthread_t thread;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_create(
+        &thread, &attributes,
+        [](void*) -> void* {
+            // A few huge pages per call: the call holds the process's memory
+            // map, and a thread or an allocation the search makes meanwhile
+            // must not wait for the whole table.
+            constexpr size_t Chunk = size_t(4) << 20;
+            char* const table = reinterpret_cast<char*>(TranspositionTable);
+            for (size_t at = 0; at < sizeof TranspositionTable; at += Chunk)
+                if (madvise(table + at, std::min(Chunk, sizeof TranspositionTable - at),
+                            MADV_POPULATE_WRITE) != 0)
+                    break;
+            return nullptr;
+        },
+        nullptr);
+    pthread_attr_destroy(&attributes);
+#else
+    prepareTable();
+#endif
+}
 
 void prepareTable() {
     if (TablePrepared) return;

@@ -56,6 +56,13 @@ void emptyTable();
 // anything. Call it where the table holds nothing the next search needs (at a
 // new game): it may leave a slot zeroed, which reads as empty.
 void prepareTable();
+
+// The same, for a new game whose first request is already waiting (a judge
+// that writes everything at once counts this work in the first move): where
+// the system can bring the pages in by itself, a thread of its own asks it to
+// while the search goes on, and the search meanwhile faults in what it
+// touches first; elsewhere it is prepareTable.
+void prepareTableAlongside();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);
 // Writes PositionKey and the values into its slot unless a deeper entry holds it.

@@ -115,16 +115,25 @@ bool occupied(CellIndex point) {
     return false;
 }
 
-void startNewGame(int32_t size) {
+void startNewGame(const LineInput& in, int32_t size) {
     Record.moveCount = 0;
     Settings.exactFive = 0;
     Record.boardSize = size;
     // The first new game of the process brings the whole table into memory
     // before OK: a search that faulted it in page by page would run at a
-    // fraction of its speed. A manager that waits for OK pays nothing for it.
-    prepareTable();
+    // fraction of its speed. A manager that waits for OK pays nothing for it;
+    // a judge that has written the first request already counts this work in
+    // that move, which must not wait for it.
+    if (in.stream == nullptr && moveRequestWaiting()) {
+        // The search's threads first: starting one waits while the system
+        // brings pages in.
+        prepareSearchThreads();
+        prepareTableAlongside();
+    } else {
+        prepareTable();
+        prepareSearchThreads();
+    }
     resetKeysAndTable();
-    prepareSearchThreads();
 }
 
 // The thread_num value last said to be more than the processors, so that the
@@ -151,7 +160,7 @@ void replyWithMove() {
     noteMoveAnswered();
 }
 
-void handleStart(LineCursor& args) {
+void handleStart(const LineInput& in, LineCursor& args) {
     // A refused size, a missing or unreadable one included, still empties the
     // record and drops exact five, so the manager cannot play on with a
     // half-kept game.
@@ -162,19 +171,19 @@ void handleStart(LineCursor& args) {
         sendLine("ERROR Size error.\n");
         return;
     }
-    startNewGame(size);
+    startNewGame(in, size);
     sendLine("OK\n");
     noteNewGameReady();
 }
 
-void handleRectStart(LineCursor& args) {
+void handleRectStart(const LineInput& in, LineCursor& args) {
     int32_t width = 0;
     int32_t height = 0;
     if (!readPair(args, width, height) || width != height || width < 5 || width > 20) {
         sendLine("ERROR Size error.\n");
         return;
     }
-    startNewGame(width);
+    startNewGame(in, width);
     sendLine("OK\n");
     noteNewGameReady();
 }
@@ -373,7 +382,7 @@ int runLoop(LineInput& in) {
 
         // 2. Whole-word match; an unknown word is ignored in silence.
         if (word == "START") {
-            handleStart(cur);
+            handleStart(in, cur);
         } else if (word == "TURN") {
             handleTurn(cur);
         } else if (word == "BEGIN") {
@@ -397,7 +406,7 @@ int runLoop(LineInput& in) {
         } else if (word == "TAKEBACK") {
             handleTakeback();
         } else if (word == "RECTSTART") {
-            handleRectStart(cur);
+            handleRectStart(in, cur);
         }
     }
     return 0;

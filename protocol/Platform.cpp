@@ -230,6 +230,12 @@ void noteInputBeforeWrite() {
         Input.emptyMs = tickMs();
 }
 
+bool moveRequestWaiting() {
+    const bool more = pullWaitingInput();
+    return more ||
+           holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin);
+}
+
 void noteMoveAnswered() {
     Input.answeredMs = tickMs();
 }

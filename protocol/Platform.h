@@ -35,3 +35,7 @@ void noteMoveAnswered();
 
 // Called when the engine has written OK to a new game (START, RECTSTART, RESTART).
 void noteNewGameReady();
+
+// Returns whether the input already holds a move request (reading in first
+// whatever is waiting, without waiting for more).
+bool moveRequestWaiting();

@@ -108,26 +108,31 @@ TEST(MoveClock, ManagerWaitingForOkPaysNothingForStart) {
 
 // A judge that writes START, its limits and the position into a stopped
 // process starts its clock when it continues it: START's work is on the
-// first move's clock, and the answer comes within the turn from there.
+// first move's clock, and the answer comes within the turn from there, on
+// one thread or two (the table is then brought in beside the search).
 TEST(MoveClock, JudgeWritingIntoAStoppedProcessCountsStart) {
-    EngineProcess engine;
-    ASSERT_TRUE(engine.running());
-    engine.readLine(ReplyTimeoutMs);
-    kill(engine.pid(), SIGSTOP);
-    engine.sendRaw(std::string("START 15\n") + Limits + FirstPosition);
-    usleep(200 * 1000);
-    const auto continued = std::chrono::steady_clock::now();
-    kill(engine.pid(), SIGCONT);
-    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
-    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - continued)
-                             .count();
-    // The judge's own tolerance covers a loaded machine's delays; the answer
-    // must not spend START's work on top of the budget.
-    EXPECT_LT(ms, 1000 + 250) << engine.messages();
-    engine.send("END");
-    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EngineProcess engine;
+        ASSERT_TRUE(engine.running());
+        engine.readLine(ReplyTimeoutMs);
+        kill(engine.pid(), SIGSTOP);
+        engine.sendRaw(std::string("START 15\n") + Limits + "INFO thread_num " +
+                       std::to_string(threads) + "\n" + FirstPosition);
+        usleep(200 * 1000);
+        const auto continued = std::chrono::steady_clock::now();
+        kill(engine.pid(), SIGCONT);
+        ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+        ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - continued)
+                                 .count();
+        // The judge's own tolerance covers a loaded machine's delays; the
+        // answer must not spend START's work on top of the budget.
+        EXPECT_LT(ms, 1000 + 250) << engine.messages();
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
 }
 
 // Every line, START included, written before the engine reads any: each move
