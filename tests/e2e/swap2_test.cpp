@@ -174,8 +174,9 @@ TEST(Swap2, PlayGoesOnWithBoardAfterTheDecision) {
     std::vector<Stone> opening;
     ASSERT_TRUE(parseStones(reply.line, opening));
     ASSERT_EQ(3u, opening.size());
-    // The opponent adds White's stone; the engine, Black, moves next.
-    const Stone white{opening[0].first + 2, opening[0].second + 2};
+    // The opponent adds White's stone off the proposed ones (which lie
+    // within two points of the centre); the engine, Black, moves next.
+    const Stone white{opening[0].first + 3, opening[0].second + 3};
     std::string board = "BOARD\n";
     board += std::to_string(opening[0].first) + "," + std::to_string(opening[0].second) + ",1\n";
     board += std::to_string(opening[1].first) + "," + std::to_string(opening[1].second) + ",2\n";
