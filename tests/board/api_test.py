@@ -54,9 +54,29 @@ class RealEngine(unittest.TestCase):
         status, page = self.server.request("GET", "/")
         self.assertEqual(status, 200)
         self.assertIn('<svg id="board"', page)
-        # Nothing is loaded from the network: no external scripts, styles or fonts.
-        self.assertIsNone(re.search(r"""(src|href)\s*=\s*["']?(https?:)?//""", page))
-        self.assertNotIn("@import", page)
+        # The style sheet and every module the page imports come from the
+        # program, with types a browser runs; nothing from the network.
+        files, seen = {"/": page}, ["/"]
+        while seen:
+            path = seen.pop()
+            base = path.rsplit("/", 1)[0]
+            for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|from ["']([^"']+)["']""", files[path]):
+                target = link[0] or link[1]
+                if target.startswith("/api/"):
+                    continue
+                self.assertNotRegex(target, r"^(https?:)?//", path)
+                resolved = "/" + os.path.normpath(base.lstrip("/") + "/" + target).lstrip("./")
+                if resolved not in files:
+                    status, files[resolved] = self.server.request("GET", resolved)
+                    self.assertEqual(status, 200, resolved)
+                    seen.append(resolved)
+        self.assertIn("/board.css", files)
+        self.assertIn("/js/main.js", files)
+        self.assertIn("/js/server.js", files)
+        for text in files.values():
+            self.assertNotIn("@import", text)
+        status, missing = self.server.request("GET", "/js/none.js")
+        self.assertEqual(status, 404)
 
     def test_game_move_occupied_point_and_take_back(self):
         state = new_game(self.server, rule=0, first="you", turn_ms=500)

@@ -420,9 +420,13 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
     server.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
         return admit(req, res, port);
     });
-    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(BoardPage, "text/html; charset=utf-8");
-    });
+    for (const BoardPageFile& file : BoardPageFiles) {
+        const std::string path = file.path;
+        auto serve = [&file](const httplib::Request&, httplib::Response& res) {
+            res.set_content(file.text, file.type);
+        };
+        server.Get(path == "/board.html" ? "/" : path, serve);
+    }
     server.Get("/api/state",
                [](const httplib::Request&, httplib::Response& res) { sendJson(res, gameJson()); });
     server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
