@@ -220,6 +220,127 @@ class RealEngine(unittest.TestCase):
                 self.assertEqual(status, 400, answer)
                 self.assertIn(fragment, answer["error"])
 
+    def test_set_up_stones_are_read_as_the_position_before_the_moves(self):
+        # AB/AW/PL: the set-up stones come first, Black's and White's in turn, as
+        # a game from the empty board would have placed them; "setup" counts them.
+        cases = [
+            ("(;GM[4]FF[4]SZ[15]AB[hh][ig]AW[hg][ih];B[jf];W[kg])",
+             [[7, 7], [7, 6], [8, 6], [8, 7], [9, 5], [10, 6]], 4),
+            ("(;GM[4]FF[4]SZ[15]AB[hh]PL[W];W[ii];B[jj])", [[7, 7], [8, 8], [9, 9]], 1),
+            ("(;GM[4]SZ[9]AB[ee][ff]AW[dd]PL[W])", [[4, 4], [3, 3], [5, 5]], 3),
+            ("(;GM[4]SZ[15]AB[aa][bb]AW[cc][dd]AE[bb][dd]C[two gone];B[ee])", [[0, 0], [2, 2], [4, 4]], 2),
+        ]
+        for text, moves, setup in cases:
+            with self.subTest(text=text):
+                status, record = self.server.request("POST", "/api/sgf", body=text)
+                self.assertEqual(status, 200, record)
+                self.assertEqual((record["moves"], record["setup"]), (moves, setup))
+        refused = [
+            ("(;GM[4]SZ[15]AB[hh][ii];B[jj])", "2 black and 0 white"),
+            ("(;GM[4]SZ[15]AB[hh]AW[ii];W[jj])", "White moves first"),
+            ("(;GM[4]SZ[15]AB[hh]PL[B];W[ii])", "PL[B]"),
+            ("(;GM[4]SZ[15];B[hh];W[ii]AB[jj])", "AB"),
+            ("(;GM[4]SZ[15]AB[hh]AW[hh])", "occupied"),
+            ("(;GM[4]SZ[15]AB[zz])", "off the board"),
+            ("(;GM[4]SZ[15]AB[aa][ab][ac][ad][ae]AW[ka][kb][kc][kd][ke])", "five"),
+        ]
+        for text, fragment in refused:
+            with self.subTest(text=text):
+                status, answer = self.server.request("POST", "/api/sgf", body=text)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+
+    def test_saving_an_opened_record_with_its_analysis_keeps_the_records_own_data(self):
+        text = ("(;GM[4]FF[4]SZ[15]PB[North]PW[South]EV[Club night]DT[2026-01-02]GC[round 3]"
+                "XZ[kept as it is][two values]C[The root's own comment]AB[hh]AW[ii];B[jj]C[sharp];W[kk])")
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual(status, 200, record)
+        self.assertEqual(record["comments"], ["", "", "The root's own comment", "sharp", ""])
+        findings = [{"score": 10 * k, "best": [k, 0], "depth": 3} for k in range(5)]
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": record["moves"], "setup": record["setup"],
+                                   "root": record["root"], "comments": record["comments"], "findings": findings})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            written = f.read()
+        for kept in ("PB[North]", "PW[South]", "EV[Club night]", "DT[2026-01-02]", "GC[round 3]",
+                     "XZ[kept as it is][two values]", "AB[hh]", "AW[ii]", "The root's own comment", "sharp"):
+            self.assertIn(kept, written)
+        self.assertNotIn(";B[hh]", written, "set-up stones stay set-up stones")
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        self.assertEqual((again["moves"], again["setup"], again["black"]), (record["moves"], 2, "North"))
+        self.assertEqual([f["score"] for f in again["analysis"]["findings"]][2:], [20, 30, 40])
+        # Root properties the board writes itself are not taken from the request.
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": [[7, 7]], "root": [["SZ", ["19"]], ["XY", ["a]b\\"]]],
+                                   "findings": []})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            written = f.read()
+        self.assertIn("SZ[15]", written)
+        self.assertNotIn("SZ[19]", written)
+        self.assertIn("XY[a\\]b\\\\]", written)
+        for root, fragment in ((["PB"], "root"), ([["pb", ["x"]]], "root"), ([["PB", "x"]], "root"),
+                               ([["PB", ["x" * 300000]]], "root")):
+            status, answer = post_json(self.server, "/api/analysis/save",
+                                       {"size": 15, "rule": 0, "moves": [[7, 7]], "root": root, "findings": []})
+            self.assertEqual(status, 400, answer)
+            self.assertIn(fragment, answer["error"])
+
+    def test_a_record_is_saved_and_read_back_with_its_whole_tree(self):
+        text = ("(;GM[4]FF[4]SZ[15]RU[renju]PB[North]EV[Open]AB[hh][jj]AW[ii]PL[W]C[a puzzle]"
+                ";W[gg]C[the main line]XX[kept](;B[ff];C[no move];W[ee])(;B[kk]C[a try](;W[ll])(;W[mm])))")
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["setup"], record["moves"][3:], record["rule"]), (3, [[6, 6], [5, 5], [4, 4]], 2))
+        tree = record["tree"]
+        self.assertEqual(tree["comment"], "a puzzle")
+        [first] = tree["children"]
+        self.assertEqual((first["move"], first["comment"], first["properties"]), ([6, 6], "the main line", [["XX", ["kept"]]]))
+        self.assertEqual([c["move"] for c in first["children"]], [[5, 5], [10, 10]])
+        self.assertEqual([c["move"] for c in first["children"][1]["children"]], [[11, 11], [12, 12]])
+        # A node without a move belongs to the move before it.
+        self.assertEqual(first["children"][0]["comment"], "no move")
+        before = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+        body = {"size": 15, "rule": 2, "moves": record["moves"][:3], "root": record["root"], "tree": tree}
+        status, saved = post_json(self.server, "/api/records", body)
+        self.assertEqual(status, 200, saved)
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        for key in ("tree", "root", "moves", "setup", "size", "rule", "black", "comments"):
+            self.assertEqual(again[key], record[key], key)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            self.assertIn("PL[W]", f.read())
+        # Hostile or broken trees: a clear 400, and no file written.
+        files = set(os.listdir(self.records.name))
+        wide = {"children": [{"move": [x, y]} for x in range(15) for y in range(15) if (x, y) not in ((7, 7), (9, 9), (8, 8))]}
+        wide["children"] = [dict(c, children=[{"move": [0, 0] if c["move"] != [0, 0] else [1, 1]},
+                                              {"move": [1, 2] if c["move"] != [1, 2] else [2, 2]},
+                                              {"move": [2, 3] if c["move"] != [2, 3] else [3, 3]}]) for c in wide["children"]]
+        deep = {"children": []}
+        at = deep
+        for k in range(400):
+            at["children"] = [{"move": [k % 15, 0], "children": []}]
+            at = at["children"][0]
+        cases = [
+            (dict(body, tree={"children": [{"move": [7, 7]}]}), "taken point"),
+            (dict(body, tree={"children": [{"move": [20, 1]}]}), "move on the board"),
+            (dict(body, tree={"children": [{"move": [1, 1], "comment": "x" * (65 << 10)}]}), "65536 bytes"),
+            (dict(body, tree=wide), "more than 500 lines"),
+            (dict(body, tree=deep), "taken point"),
+            (dict(body, tree=[]), "game tree"),
+            (dict(body, root=[["pb", ["x"]]]), "root"),
+            (dict(body, moves=[[7, 7], [7, 7]]), "set-up stones"),
+            ({k: v for k, v in body.items() if k != "tree"}, "tree"),
+        ]
+        for request, fragment in cases:
+            with self.subTest(fragment=fragment):
+                status, answer = post_json(self.server, "/api/records", request)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+        self.assertEqual(set(os.listdir(self.records.name)), files)
+
 
 # A 20-move game in which White's 18th stone ignores Black's open three on
 # column H (rows 7 to 9), which Black makes an open four at once.
@@ -594,6 +715,10 @@ class Guarded(unittest.TestCase):
             ("(;GM[4];B[pp])", 400, "off the board"),
             ("(;GM[4]SZ[15];B[`a])", 400, "off the board"),
             (deep, 400, "nested deeper"),
+            ("(;GM[4]C[" + "x" * (65 << 10) + "])", 400, "longer than 65536 bytes"),
+            ("(;GM[4]SZ[15]" + "(;B[hh])" * 1000 + ")", 400, "1000 lines of play"),
+            ("(;GM[4]" + ";C[x]" * 100001 + ")", 400, "more than 100000 nodes"),
+            ("(;GM[4]SZ[15];B[hh]W[ii])", 400, "two moves"),
             ("(;GM[4]GC[" + "x" * (10 << 20) + "])", 413, "at most 1024 KiB"),
         ]
         for body, status, reason in cases:

@@ -326,7 +326,11 @@ std::string findingComment(const Finding& finding, int size) {
     return text;
 }
 
-bool findingFromComment(const std::string& comment, int size, Finding& finding) {
+bool findingFromComment(const std::string& text, int size, Finding& finding) {
+    // The finding is the comment's last paragraph: a record's own comment
+    // on the node comes before it.
+    const size_t cut = text.rfind("\n\n");
+    const std::string comment = cut == std::string::npos ? text : text.substr(cut + 2);
     // Comments of this kind are short; anything long is someone else's text.
     if (comment.size() > 200) return false;
     size_t at = 0;

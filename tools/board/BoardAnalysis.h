@@ -62,6 +62,7 @@ nlohmann::json mistakesJson(const std::vector<Point>& moves, const std::vector<F
 void endAnalysis();
 
 // The SGF comment of a position's finding, and the finding read back from
-// one; a comment of another kind reads as false.
+// one, which may follow the record's own comment on the node as its last
+// paragraph; a comment of another kind reads as false.
 std::string findingComment(const Finding& finding, int size);
 bool findingFromComment(const std::string& comment, int size, Finding& finding);

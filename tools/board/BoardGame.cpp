@@ -507,7 +507,12 @@ std::string sgfOfGame() {
     SgfGame record;
     record.size = Game.size;
     record.rule = Game.rule;
-    record.moves = Game.moves;
+    // A set-up position is saved as set-up stones (AB, AW), the game's moves after it.
+    const size_t setup = static_cast<size_t>(Game.setupStones);
+    for (size_t k = 0; k < setup; ++k)
+        (k % 2 == 0 ? record.setupBlack : record.setupWhite).push_back(Game.moves[k]);
+    record.moves.assign(Game.moves.begin() + static_cast<long>(setup), Game.moves.end());
+    record.firstColour = setup % 2 == 0 ? 1 : 2;
     record.result = Game.status != GameStatus::Over ? "?" : sgfResult(Game.winner);
     record.blackName = Game.playerColour == 1 ? "Player" : "Quorvanta";
     record.whiteName = Game.playerColour == 1 ? "Quorvanta" : "Player";
@@ -518,9 +523,6 @@ std::string sgfOfGame() {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
-    if (Game.setupStones > 0)
-        record.comment +=
-            "; the first " + std::to_string(Game.setupStones) + " stones are a set-up position";
     return sgfText(record);
 }
 

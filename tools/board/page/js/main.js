@@ -198,6 +198,7 @@ function render() {
     });
     $("deleteBranch").disabled = !node.parent || busy || analysing;
     $("promoteBranch").disabled = onMain || busy || analysing;
+    $("saveRecord").disabled = busy || analysing;
     $("nodeComment").textContent = node.comment || "";
     return;
   }
@@ -401,7 +402,15 @@ $("stopAnalysis").addEventListener("click", async () => {
 });
 $("saveAnalysis").addEventListener("click", () => run(async () => {
   const a = shownAnalysis();
-  const saved = await server.saveAnalysis({ size: a.size, rule: a.rule, moves: a.moves,
+  // The record's own data goes with it: its root properties and the
+  // comments of the line analysed.
+  const comments = record ? a.moves.map((m, k) => "") : [];
+  if (record) {
+    const setup = record.setupMoves.length;
+    comments[setup] = record.tree.root.comment;
+    T.pathTo(T.endOf(record.tree.current)).forEach((n, k) => (comments[setup + k + 1] = n.comment || ""));
+  }
+  const saved = await server.saveAnalysis({ size: a.size, rule: a.rule, moves: a.moves, comments,
     setup: record ? record.setupMoves.length : 0, root: record && record.root ? record.root : [],
     findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched })) });
   await loadRecordList();
@@ -453,11 +462,10 @@ async function loadRecordList() {
 function openRecord(data, title) {
   const results = { "B+": "Black wins", "W+": "White wins", 0: "Draw" };
   const setup = data.setup || 0;
+  const toMove = setup % 2 === 0 ? 1 : 2;
   record = { size: data.size, rule: data.rule, title, five: data.five || [], fiveAt: data.fiveAt, root: data.root || [],
-    setupMoves: data.moves.slice(0, setup), tree: T.createTree(data.moves.slice(setup), setup % 2 === 0 ? 1 : 2) };
-  const comments = data.comments || [];
-  record.tree.root.comment = comments[setup] || "";
-  T.pathTo(T.endOf(record.tree.root)).forEach((n, k) => (n.comment = comments[setup + k + 1] || ""));
+    setupMoves: data.moves.slice(0, setup),
+    tree: data.tree ? T.fromData(data.tree, toMove) : T.createTree(data.moves.slice(setup), toMove) };
   if (data.analysis)
     analysis = Object.assign({ size: data.size, rule: data.rule, moves: data.moves, positions: data.moves.length + 1,
       done: data.analysis.findings.length, running: false }, data.analysis);
@@ -483,6 +491,12 @@ $("first0").addEventListener("click", () => go(T.toStart));
 $("prev").addEventListener("click", () => go(T.back));
 $("next").addEventListener("click", () => go(T.forward));
 $("last").addEventListener("click", () => go(T.toEnd));
+$("saveRecord").addEventListener("click", () => run(async () => {
+  const saved = await server.saveRecord({ size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root,
+    tree: T.toData(record.tree.root) });
+  await loadRecordList();
+  flash(`Saved with its branches as ${saved.name}`);
+}, false));
 $("deleteBranch").addEventListener("click", () => {
   T.deleteBranch(record.tree, record.tree.current);
   render();

@@ -43,4 +43,5 @@ export const saveGame = () => api("POST", "/api/save");
 export const records = () => api("GET", "/api/records");
 export const record = (name) => api("GET", "/api/records/" + encodeURIComponent(name));
 export const readSgf = (text) => api("POST", "/api/sgf", null, text);
+export const saveRecord = (record) => api("POST", "/api/records", null, record);
 export const gameSgfUrl = "/api/game.sgf";

@@ -152,11 +152,13 @@ export function promote(tree, node) {
   goTo(tree, tree.current);
 }
 
-// The tree as plain data for the server: {move, comment, children}, from the root.
+// The tree as plain data for the server: {move, comment, properties, children},
+// from the root; a record's other properties of a node are kept as they came.
 export function toData(node) {
   const data = { children: node.children.map(toData) };
   if (node.move) data.move = node.move;
   if (node.comment) data.comment = node.comment;
+  if (node.properties && node.properties.length) data.properties = node.properties;
   return data;
 }
 // A tree from that data; `toMove` is the colour of the root's first move.
@@ -167,6 +169,7 @@ export function fromData(data, toMove = 1) {
     for (const c of children || []) {
       const child = addChild(node, c.move);
       child.comment = c.comment || "";
+      if (c.properties) child.properties = c.properties;
       fill(child, c.children);
     }
   };
