@@ -439,7 +439,7 @@ class AskingTheEngine(unittest.TestCase):
             ("/api/hint", dict(good, moves=[[7, 7], [7, 7]]), "Move 2 is not on a free point"),
             ("/api/hint", dict(good, moves=five), "makes five"),
             ("/api/analysis", dict(good, moves=[]), "no moves"),
-            ("/api/analysis", dict(good, moves=five + [[5, 5]]), "Move 9 (E1) makes five"),
+            ("/api/analysis", dict(good, moves=five + [[5, 5]]), "Move 9 (e15) makes five"),
             ("/api/analysis/save", dict(good, findings=[{"score": 1}] * 3), "findings"),
             ("/api/analysis/save", dict(good, findings=[{"score": 20000}]), "score"),
             ("/api/analysis/save", dict(good, findings=[{"score": 1, "best": [15, 1]}]), "best"),
@@ -449,11 +449,11 @@ class AskingTheEngine(unittest.TestCase):
         cases += [
             ("/api/setup", dict(setup, black=[[7, 7], [7, 8], [7, 9]]), "Black has 3 stones and White 0"),
             ("/api/setup", dict(setup, white=[[7, 7]]), "Black has 0 stones and White 1"),
-            ("/api/setup", dict(setup, black=[[7, 7]], white=[[7, 7]]), "Two stones are on H8"),
+            ("/api/setup", dict(setup, black=[[7, 7]], white=[[7, 7]]), "Two stones are on h8"),
             ("/api/setup", dict(setup, black=[[7, 7]]), "White is to move"),
             ("/api/setup", dict(setup, toMove=2), "Black is to move"),
             ("/api/setup", dict(setup, black=[p for p in five if p[1] == 0], white=[[9, 9], [9, 10], [9, 11], [9, 12], [3, 3]]),
-             "Black already has five in a row (A1 to E1)"),
+             "Black already has five in a row (a15 to e15)"),
             ("/api/setup", dict(setup, you=3), "you"),
         ]
         for path, body, fragment in cases:

@@ -34,7 +34,9 @@ AnalysisState Analysis;
 std::atomic<bool> StopRequested{false};
 std::thread AnalysisThread;
 
-std::string pointName(Point p) {
+// A point in the comments of saved analyses, which records written before
+// the page counted rows from the bottom also use: rows from the top.
+std::string commentPoint(Point p) {
     return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
 }
 
@@ -205,7 +207,7 @@ std::string positionProblem(const Position& position, bool fiveMayEnd) {
         if (!placeStone(board, p.x, p.y, colourToMove(k)))
             return move + "is not on a free point of the board.";
         if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))
-            return move + "(" + pointName(p) + ") makes five: the game is over there.";
+            return move + "(" + pointName(p, position.size) + ") makes five: the game is over there.";
     }
     if (!fiveMayEnd && board.stones == position.size * position.size) return "The board is full.";
     return "";
@@ -321,7 +323,7 @@ std::string findingComment(const Finding& finding, int size) {
     else if (decidedScore(finding.score))
         text += std::string(" (") + side + " wins)";
     if (finding.best.x >= 0 && finding.best.x < size && finding.best.y < size)
-        text += ", best next " + pointName(finding.best);
+        text += ", best next " + commentPoint(finding.best);
     if (finding.depth > 0) text += ", depth " + std::to_string(finding.depth);
     return text;
 }

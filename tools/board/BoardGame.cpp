@@ -217,9 +217,6 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
 }
 
 // Returns the point as the page labels it: column letter, row number from the top.
-std::string pointName(Point p) {
-    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
 
 const char* statusName(GameStatus status) {
     switch (status) {
@@ -383,7 +380,7 @@ Outcome playerMove(int x, int y, std::string& error) {
                                                  "an overline"};
             const int kind = forbiddenKind(Game.board, x, y);
             if (kind != 0) {
-                error = pointName(p) + " is forbidden to Black under Renju: it makes " +
+                error = pointName(p, Game.size) + " is forbidden to Black under Renju: it makes " +
                         Kinds[kind] + ".";
                 return Outcome::Refused;
             }

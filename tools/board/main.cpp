@@ -376,9 +376,6 @@ bool jsonPosition(const Json& body, httplib::Response& res, Position& position) 
            jsonPoints(body, res, "moves", position.size, position.moves);
 }
 
-std::string pointLabel(Point p) {
-    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
 
 // Reads a list of points [x, y] of a board of `size` lines.
 bool jsonPointList(const Json& list, int size, std::vector<Point>& points) {
@@ -555,7 +552,7 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
         }
         const int colour = parent == 0 ? record.firstColour : 3 - record.tree[parent].colour;
         if (!placeStone(board, move[0].x, move[0].y, colour)) {
-            error = "A move of the tree (" + pointLabel(move[0]) + ") is on a taken point.";
+            error = "A move of the tree (" + pointName(move[0], setup.size) + ") is on a taken point.";
             return false;
         }
         SgfNode added;
@@ -577,7 +574,7 @@ std::string setupProblem(int size, int rule, int toMove, const std::vector<Point
     for (int colour = 1; colour <= 2; ++colour)
         for (const Point& p : colour == 1 ? black : white)
             if (!placeStone(board, p.x, p.y, colour))
-                return "Two stones are on " + pointLabel(p) + ".";
+                return "Two stones are on " + pointName(p, size) + ".";
     const size_t b = black.size();
     const size_t w = white.size();
     if (b != w && b != w + 1)
@@ -589,8 +586,8 @@ std::string setupProblem(int size, int rule, int toMove, const std::vector<Point
             if (makesWin(board, p.x, p.y)) {
                 const std::vector<Point> five = fiveThrough(board, p.x, p.y);
                 return std::string(colour == 1 ? "Black" : "White") +
-                       " already has five in a row (" + pointLabel(five.front()) + " to " +
-                       pointLabel(five.back()) + "): the game would be over.";
+                       " already has five in a row (" + pointName(five.front(), size) + " to " +
+                       pointName(five.back(), size) + "): the game would be over.";
             }
     if (board.stones == size * size) return "The board is full: no one can move.";
     const int counted = b == w ? 1 : 2;

@@ -3,6 +3,7 @@
 import * as server from "./server.js";
 import * as T from "./tree.js";
 import { drawBoard, drawGraph, pointAt } from "./draw.js";
+import { graphValues } from "./graph.js";
 import { pointName, colourName, squeeze, scoreText, findingText, lastScore, setRowsFromBottom } from "./notation.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, flash } from "./panels.js";
 
@@ -111,11 +112,12 @@ function renderAnalysis() {
   $("analysisBody").style.display = a && a.findings.length > 1 ? "block" : "none";
   if (!a || a.findings.length <= 1) return;
   const step = record ? recordStep() : null;
-  const values = [null], titles = [""], mistakes = new Set(), rows = [];
+  const titles = [""], mistakes = new Set(), rows = [];
   const from = record ? record.setupMoves.length : 0;
+  const values = graphValues(a.findings, from);
+  while (values.length <= a.moves.length) values.push(null);
   a.moves.forEach((p, i) => {
     const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
-    values.push(f && k > from ? squeeze(f.score) : null);
     titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
