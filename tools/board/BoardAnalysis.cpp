@@ -207,7 +207,8 @@ std::string positionProblem(const Position& position, bool fiveMayEnd) {
         if (!placeStone(board, p.x, p.y, colourToMove(k)))
             return move + "is not on a free point of the board.";
         if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))
-            return move + "(" + pointName(p, position.size) + ") makes five: the game is over there.";
+            return move + "(" + pointName(p, position.size) +
+                   ") makes five: the game is over there.";
     }
     if (!fiveMayEnd && board.stones == position.size * position.size) return "The board is full.";
     return "";

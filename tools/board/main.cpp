@@ -376,7 +376,6 @@ bool jsonPosition(const Json& body, httplib::Response& res, Position& position) 
            jsonPoints(body, res, "moves", position.size, position.moves);
 }
 
-
 // Reads a list of points [x, y] of a board of `size` lines.
 bool jsonPointList(const Json& list, int size, std::vector<Point>& points) {
     points.clear();
@@ -552,7 +551,8 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
         }
         const int colour = parent == 0 ? record.firstColour : 3 - record.tree[parent].colour;
         if (!placeStone(board, move[0].x, move[0].y, colour)) {
-            error = "A move of the tree (" + pointName(move[0], setup.size) + ") is on a taken point.";
+            error =
+                "A move of the tree (" + pointName(move[0], setup.size) + ") is on a taken point.";
             return false;
         }
         SgfNode added;
