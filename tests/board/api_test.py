@@ -572,6 +572,12 @@ class AskingTheEngine(unittest.TestCase):
         status, answer = self.server.request("POST", "/api/takeback")
         self.assertEqual(status, 400, answer)
         self.assertIn("no stone", answer["error"])
+        # The record keeps the set-up as set-up stones, White to move, and reads back the same.
+        status, text = self.server.request("GET", "/api/game.sgf")
+        self.assertIn("AB[hh][ii][gg]AW[jj][ff]PL[W]", text)
+        self.assertEqual(text.count(";W["), 1, text)
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual((status, record["setup"], record["moves"]), (200, 5, state["moves"]))
 
 
 class ThreadChoice(unittest.TestCase):
