@@ -625,6 +625,51 @@ class ScriptedEngine(unittest.TestCase):
             self.assertEqual(status, 200, state)
         return state
 
+    def test_lines_and_best_moves_of_a_hint_and_a_search_stopped_at_once(self):
+        # Black to move after three stones: the scripted engine ranks its next free
+        # points; scores come back from Black's side, lines in board points.
+        position = {"size": 15, "rule": 0, "moves": [[7, 7], [0, 14], [7, 8]]}
+        status, found = post_json(self.server, "/api/hint", dict(position, ms=500, lines=3))
+        self.assertEqual(status, 200, found)
+        self.assertEqual([(l["rank"], l["score"], l["moves"][:2]) for l in found["lines"]],
+                         [(1, -30, [[2, 14], [4, 14]]), (2, -20, [[4, 14], [2, 14]]), (3, -10, [[6, 14], [2, 14]])])
+        self.assertEqual(found["best"], found["lines"][0]["moves"][0])
+        for bad, fragment in ((dict(position, ms=500, lines=6), "lines"), (dict(position, ms=120000), "ms"),
+                              (dict(position, ms=700000, deep=True), "ms")):
+            status, answer = post_json(self.server, "/api/hint", bad)
+            self.assertEqual(status, 400, answer)
+            self.assertIn(fragment, answer["error"])
+        # Nothing searches: a stop is refused as nothing to stop, and changes nothing.
+        self.assertEqual(self.server.request("POST", "/api/hint/stop"), (200, {"stopped": False}))
+        # A deep search deepens, its lines come in as it goes, and a stop ends it at once.
+        answer = {}
+        searcher = threading.Thread(target=lambda: answer.update(
+            result=post_json(self.server, "/api/hint", dict(position, ms=600000, deep=True, lines=2))))
+        searcher.start()
+        deadline = time.monotonic() + 30
+        live = {}
+        while time.monotonic() < deadline:
+            live = self.server.request("GET", "/api/thinking")[1]
+            if live["lines"] and live["lines"][0]["depth"] >= 3:
+                break
+            time.sleep(0.05)
+        self.assertGreaterEqual(live["lines"][0]["depth"], 3, live)
+        self.assertEqual([l["rank"] for l in live["lines"]], [1, 2])
+        asked = time.monotonic()
+        self.assertEqual(self.server.request("POST", "/api/hint/stop"), (200, {"stopped": True}))
+        searcher.join(10)
+        self.assertFalse(searcher.is_alive())
+        self.assertLess(time.monotonic() - asked, 2.0)
+        status, found = answer["result"]
+        self.assertEqual(status, 200, found)
+        self.assertGreaterEqual(found["depth"], 3)
+        self.assertLess(found["depth"], 40, "stopped long before its end")
+        # The engine plays on normally after the search: the game asks for no lines.
+        state = new_game(self.server, turn_ms=300)
+        status, state = self.server.request("POST", "/api/move", {"x": 7, "y": 7})
+        self.assertEqual(status, 200, state)
+        self.assertFalse(any(line.startswith("pv ") for line in state["thinking"]), state["thinking"])
+
     def test_each_rule_judges_fives_and_overlines(self):
         row = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
         six = [[x, 2] for x in range(1, 7)]

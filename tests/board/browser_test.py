@@ -11,6 +11,7 @@ import shutil
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -513,6 +514,59 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual((label(14), label(0)), ("15", "1"))
         self.assertIn(": %s%d " % (chr(97 + x), y + 1), self.driver.find_element(By.ID, "hintText").text)
         self.driver.find_element(By.ID, "rowsFromTop").click()
+
+    def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
+        # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 3, "three candidates")
+            line = sorted((int(s.get_attribute("data-n")), int(s.get_attribute("data-x")), int(s.get_attribute("data-y")))
+                          for s in self.driver.find_elements(By.CSS_SELECTOR, ".lineStone"))
+            self.assertEqual(line, [(1, 0, 14), (2, 2, 14), (3, 4, 14)])
+            rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
+            self.assertEqual([r.find_elements(By.TAG_NAME, "td")[1].text for r in rows], ["a1", "c1", "e1"])
+            self.assertIn("a1 c1 e1", rows[0].text)
+            # The line hides on request; the candidates stay.
+            self.driver.find_element(By.ID, "showLine").click()
+            self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".lineStone")), 0)
+            self.driver.find_element(By.ID, "showLine").click()
+            # A click on a candidate plays it.
+            self.click_point(2, 14)
+            self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+            self.assertIn((2, 14, 1), self.points())
+            # Analyse this position: deeper and deeper until Stop, which ends it at once.
+            self.driver.find_element(By.ID, "ponder").click()
+            depth = lambda: self.driver.execute_script(  # the list is drawn anew as lines come in
+                "return Math.max(0, ...Array.from(document.querySelectorAll('#candidates tr[data-rank]'), r => +r.children[3].textContent))")
+            self.wait(lambda: depth() >= 4, "a search four iterations deep")
+            stop = self.driver.find_element(By.ID, "ponderStop")
+            self.assertTrue(stop.is_enabled())
+            stop.click()
+            started = time.monotonic()
+            self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
+            self.assertLess(time.monotonic() - started, 3.0)
+            self.assertRegex(self.driver.find_element(By.ID, "ponderNote").text, r"^Searched to depth \d+\.$")
+            self.assertGreaterEqual(depth(), 4)
+            # In a replay, a click on the line's third stone plays the line up to it.
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and self.board().get_attribute("data-mode") == "replay")
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+            self.driver.find_element(By.ID, "hint").click()
+            third = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".lineStone[data-n='3']")), None), "the line")
+            x, y = int(third.get_attribute("data-x")), int(third.get_attribute("data-y"))
+            before = self.step()
+            self.click_point(x, y)
+            self.assertEqual(self.step(), before + 3)
+            self.assertIn((x, y, 1 if before % 2 == 0 else 2), self.points())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
 
 
 class PhoneLayout(unittest.TestCase):

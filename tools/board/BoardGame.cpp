@@ -14,6 +14,7 @@ std::mutex ThinkingLock;
 int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
 int LiveColour = 0;
+std::atomic<bool> SearchStopRequested{false};
 
 namespace {
 
@@ -53,6 +54,9 @@ ReadStatus readThinking(int timeoutMs, std::string& line, std::vector<std::strin
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int slice = static_cast<int>(std::max(0LL, std::min(left, 100LL)));
+        // The engine answers STOP at once with its best move so far.
+        if (SearchStopRequested.exchange(false) && !sendText(Game.engine, "STOP\n"))
+            return ReadStatus::Closed;
         const ReadStatus status = readAnswer(Game.engine, slice, line, &thinking);
         if (thinking.size() != known) {
             std::lock_guard<std::mutex> lock(ThinkingLock);
@@ -268,6 +272,10 @@ std::string boardCommand(const std::vector<Point>& moves) {
     for (size_t k = 0; k < moves.size(); ++k)
         text += pointText(moves[k]) + (k % 2 == mover ? ",1\n" : ",2\n");
     return text + "DONE\n";
+}
+
+bool sendToEngine(const std::string& text, std::string& problem) {
+    return send(text, problem);
 }
 
 bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,

@@ -691,18 +691,27 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         // "MESSAGE " is the protocol's framing, not part of what the engine says.
         for (const std::string& line : LiveThinking)
             lines.push_back(line.size() > 8 ? line.substr(8) : "");
-        sendJson(res, Json{{"thinking", lines}, {"colour", LiveColour}});
+        sendJson(res, Json{{"thinking", lines},
+                           {"colour", LiveColour},
+                           {"lines", linesJson(searchLines(LiveThinking, LiveColour, 20))}});
     });
     server.Post("/api/hint", [](const httplib::Request& req, httplib::Response& res) {
         Json body;
         Position position;
         int ms = 0;
-        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
-            !jsonInt(body, res, "ms", 100, 60000, ms))
+        int ranks = 1;
+        // A deep search ("Analyse this position") runs until it is stopped,
+        // for ten minutes at most.
+        if (!jsonBody(req, res, body)) return;
+        const auto deep = body.find("deep");
+        const bool deepSearch = deep != body.end() && deep->is_boolean() && deep->get<bool>();
+        if (!jsonPosition(body, res, position) ||
+            !jsonInt(body, res, "ms", 100, deepSearch ? 600000 : 60000, ms) ||
+            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
             return;
         Finding finding;
         std::string error;
-        const Outcome outcome = hint(position, ms, finding, error);
+        const Outcome outcome = hint(position, ms, ranks, finding, error);
         if (outcome != Outcome::Done) {
             sendError(res, outcomeStatus(outcome), error);
             return;
@@ -711,15 +720,20 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         answer["toMove"] = position.moves.size() % 2 == 0 ? 1 : 2;
         sendJson(res, answer);
     });
+    server.Post("/api/hint/stop", [](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, Json{{"stopped", stopHint()}});
+    });
     server.Post("/api/analysis", [](const httplib::Request& req, httplib::Response& res) {
         Json body;
         Position game;
         int ms = 0;
+        int ranks = 1;
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
-            !jsonInt(body, res, "ms", 100, 60000, ms, 1000))
+            !jsonInt(body, res, "ms", 100, 60000, ms, 1000) ||
+            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
             return;
         std::string error;
-        const Outcome outcome = startAnalysis(game, ms, error);
+        const Outcome outcome = startAnalysis(game, ms, ranks, error);
         if (outcome != Outcome::Done) {
             sendError(res, outcomeStatus(outcome), error);
             return;

@@ -111,6 +111,28 @@ export function drawBoard(svg, view) {
     else el("text", { x: at(m.x), y: at(m.y) + 0.5, fill: m.stroke, "font-size": cell * 0.4, "font-weight": 700,
       "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
   }
+  // The engine's expected line (translucent numbered stones) and its best
+  // moves (their scores on their points), under the clickable points.
+  const lines = el("g", { id: "lines" }, svg);
+  for (const m of view.lines || []) {
+    const cx = at(m.x), cy = at(m.y);
+    if (m.kind === "line") {
+      const g = el("g", { class: "lineStone", "data-x": m.x, "data-y": m.y, "data-n": m.n, "data-colour": m.colour }, lines);
+      el("title", {}, g, m.title);
+      el("circle", { cx, cy, r: cell * 0.44, fill: m.colour === 1 ? "#111" : "#fff", "fill-opacity": 0.45,
+        stroke: m.colour === 1 ? "#000" : "#777", "stroke-opacity": 0.6 }, g);
+      el("text", { x: cx, y: cy + 0.5, fill: m.colour === 1 ? "#fff" : "#111", "font-size": cell * 0.42, "font-weight": 700,
+        "text-anchor": "middle", "dominant-baseline": "central" }, g, m.n);
+    } else {
+      const g = el("g", { class: "candidate", "data-x": m.x, "data-y": m.y, "data-rank": m.rank }, lines);
+      el("title", {}, g, m.title);
+      const w = cell * 0.95, h = cell * 0.42;
+      el("rect", { x: cx - w / 2, y: cy + cell * 0.18, width: w, height: h, rx: h / 2,
+        fill: m.rank === 1 ? "#1d6b35" : "#2f5d8a", opacity: 0.9 }, g);
+      el("text", { x: cx, y: cy + cell * 0.18 + h / 2 + 0.5, fill: "#fff", "font-size": cell * 0.3, "font-weight": 700,
+        "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
+    }
+  }
   if (view.clickable) {
     const hits = el("g", { id: "points" }, svg);
     const taken = new Set(view.moves.map((p) => p[0] + "," + p[1]));

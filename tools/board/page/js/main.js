@@ -4,8 +4,9 @@ import * as server from "./server.js";
 import * as T from "./tree.js";
 import { drawBoard, drawGraph, pointAt } from "./draw.js";
 import { graphValues } from "./graph.js";
+import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, findingText, lastScore, setRowsFromBottom } from "./notation.js";
-import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, flash } from "./panels.js";
+import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
 let game = null; // the server's game state
@@ -19,6 +20,10 @@ let evalShown = null; // the score on the bar: {black, judged, final, key} of th
 let analysis = null; // the server's analysis of a game, or one read from a record
 let analysing = false; // an analysis is running
 let editing = null; // the position being set up: Map "x,y" -> colour
+// The engine's lines and best moves for a position: {key, lines}, from a
+// hint or from "Analyse this position" while it searches.
+let searched = null;
+let pondering = false; // "Analyse this position" is searching
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -53,6 +58,48 @@ function hintable() {
   }
   return game.status === "playing";
 }
+// The lines shown for the position on the board: a hint's or a search's,
+// otherwise those an analysis found for it.
+function linesHere() {
+  const key = shownKey();
+  if (searched && searched.key === key) return searched.lines;
+  const a = shownAnalysis();
+  if (a && record) {
+    const f = a.findings[recordStep()];
+    if (f && f.lines) return f.lines;
+  }
+  return [];
+}
+function toMoveHere() {
+  const p = shownPosition();
+  return p && p.moves.length % 2 ? 2 : 1;
+}
+function lineView() {
+  const lines = linesHere();
+  renderCandidates(candidateRows(lines, shownSize()), (rank) => {
+    const l = lines.find((c) => c.rank === rank);
+    if (l && l.moves.length) playLine([l.moves[0]]);
+  });
+  return lineMarks(lines, toMoveHere(), shownSize(), $("showLine").checked);
+}
+// Plays moves of a line from the position shown: into the replayed record's
+// tree, or the first of them as the player's move in the game.
+function playLine(moves) {
+  if (busy || analysing || editing) return;
+  if (!record && game && game.status === "playing" && game.toMove === game.you && moves.length === 1) {
+    pending = moves[0];
+    run(async () => gameFrom(await server.move(moves[0][0], moves[0][1])));
+    return;
+  }
+  if (!record) {
+    if (!game || game.status === "none") return;
+    openRecord(gameAsRecord(), "my game");
+    T.toEnd(record.tree);
+  }
+  for (const m of moves) T.play(record.tree, m[0], m[1]);
+  render();
+}
+
 function hintMarks() {
   if (!hint || hint.key !== shownKey()) return [];
   return [{ cls: "hintMark", x: hint.x, y: hint.y, fill: "rgba(60, 170, 90, .35)", stroke: "#1d6b35",
@@ -163,8 +210,12 @@ function render() {
   $("hintText").textContent = shownHint
     ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth)})` : "";
   drawEval();
+  if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
   const numbers = $("numbers").checked;
+  $("ponder").disabled = !controls || !hintable();
+  $("ponderStop").disabled = !pondering;
   if (editing) {
+    renderCandidates([], null);
     const moves = [], colours = [];
     for (const [key, colour] of editing) {
       moves.push(key.split(",").map(Number));
@@ -183,7 +234,7 @@ function render() {
     const onMain = T.isMainLine(node);
     const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
     drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
-      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length });
+      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView() });
     board.setAttribute("class", "replaying");
     board.dataset.mode = "replay";
     board.dataset.step = step;
@@ -210,7 +261,8 @@ function render() {
   const moves = pending ? game.moves.concat([pending]) : game.moves;
   const yourTurn = game.status === "playing" && game.toMove === game.you && !busy && !analysing;
   drawBoard(board, { size: game.size, moves, five: game.five, marks: pending ? [] : hintMarks(), numbers,
-    forbidden: game.status === "playing" && !pending ? game.forbidden : [], clickable: yourTurn });
+    forbidden: game.status === "playing" && !pending ? game.forbidden : [], clickable: yourTurn,
+    lines: pending ? [] : lineView() });
   board.setAttribute("class", (yourTurn ? "yourTurn " : "") + (game.you === 1 ? "black" : "white"));
   board.dataset.status = game.status;
   board.dataset.moves = game.moves.length;
@@ -251,6 +303,10 @@ async function run(action, watch = true) {
         if (polling && live.thinking.length) {
           renderThinking(live.thinking, shownSize());
           showEval(lastScore(live.thinking), live.colour, false);
+          if (pondering && live.lines && live.lines.length && searched) {
+            searched.lines = live.lines;
+            render();
+          }
         }
       } catch (e) {
         /* the request itself reports a server that is gone */
@@ -308,7 +364,16 @@ $("board").addEventListener("click", (event) => {
     render();
     return;
   }
+  if (pondering) {
+    stopPondering();
+    return;
+  }
   if (busy || analysing) return;
+  const up = movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
+  if (up) {
+    playLine(up);
+    return;
+  }
   const taken = (record ? recordMoves() : game ? game.moves : []).some((m) => m[0] === p.x && m[1] === p.y);
   if (taken) return;
   if (record) {
@@ -330,6 +395,7 @@ $("save").addEventListener("click", () => run(async () => {
   flash(`Saved as ${saved.name}`);
 }, false));
 $("numbers").addEventListener("change", render);
+$("showLine").addEventListener("change", render);
 $("rowsFromTop").addEventListener("change", () => {
   setRowsFromBottom(!$("rowsFromTop").checked);
   try {
@@ -345,11 +411,46 @@ $("hint").addEventListener("click", () => run(async () => {
   const ms = record ? +$("turnMs").value : game.turnMs;
   hint = null;
   $("hintText").textContent = "The engine is looking for a hint…";
-  const found = await server.hint(Object.assign({ ms }, p));
+  const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
   if (!found.best) throw new Error("The engine found no move.");
   hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, toMove: found.toMove, key: positionKey(p) };
+  searched = { key: positionKey(p), lines: found.lines || [] };
   showEval(found.score, 1, true);
 }));
+
+// "Analyse this position": one search that goes deeper until it is stopped
+// (or the player moves on, which stops it); its lines show as they come.
+$("ponder").addEventListener("click", () => {
+  const p = shownPosition();
+  if (!p) return;
+  pondering = true;
+  hint = null;
+  searched = { key: positionKey(p), lines: [] };
+  run(async () => {
+    try {
+      const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
+      searched = { key: positionKey(p), lines: found.lines || [] };
+      showEval(found.score, 1, true);
+      $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
+    } finally {
+      pondering = false;
+    }
+  });
+});
+// Stops the search: a stop that comes before the search has begun is
+// asked again until the search has taken it or has ended.
+async function stopPondering() {
+  while (pondering) {
+    try {
+      if ((await server.stopSearch()).stopped) return;
+    } catch (e) {
+      showError(e.message);
+      return;
+    }
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+$("ponderStop").addEventListener("click", stopPondering);
 
 // The analysis runs on the server; the page follows it until it ends,
 // showing each position as it is searched.
@@ -365,7 +466,8 @@ $("analyse").addEventListener("click", async () => {
   analysing = true;
   render();
   try {
-    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, ms: +$("analysisMs").value });
+    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, ms: +$("analysisMs").value,
+      lines: +$("multiPv").value });
   } catch (e) {
     showError(e.message);
     analysing = false;
@@ -484,6 +586,7 @@ $("sgfFile").addEventListener("change", () => {
 });
 function go(move) {
   if (!record) return;
+  stopPondering();
   move(record.tree);
   const a = shownAnalysis();
   if (a) showAnalysed(recordStep());

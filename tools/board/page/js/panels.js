@@ -33,6 +33,7 @@ export function renderThinking(lines, size) {
     else if (/^Here it is/.test(line)) notes.push("Found a forced win by threats.");
     else if (/^Expected time=(\d+)ms/.test(line)) notes.push(`Time for this move: ${(+/=(\d+)/.exec(line)[1] / 1000).toFixed(1)} s.`);
     else if (/^Nodes=/.test(line)) notes.push(line.replace(/, speed=\d+/, ""));
+    else if (/^pv /.test(line)) continue; // the lines show on the board and in the list of best moves
     else notes.push(line);
   }
   body.className = "";
@@ -94,4 +95,26 @@ export function flash(text) {
   const old = $("savedNote");
   if (old) old.remove();
   $("records").insertBefore(note, $("recordList"));
+}
+
+// The engine's best moves beside the board: rank, move, score, depth, line.
+export function renderCandidates(rows, onChoose) {
+  const box = $("candidates");
+  box.innerHTML = "";
+  if (!rows.length) return;
+  const table = document.createElement("table");
+  table.innerHTML = "<tr><th>#</th><th>move</th><th>score</th><th>depth</th><th>line</th></tr>";
+  for (const r of rows) {
+    const tr = document.createElement("tr");
+    tr.dataset.rank = r.rank;
+    for (const [text, cls] of [[r.rank], [r.move], [r.score], [r.depth], [r.line, "line"]]) {
+      const td = document.createElement("td");
+      td.textContent = text;
+      if (cls) td.className = cls;
+      tr.appendChild(td);
+    }
+    tr.addEventListener("click", () => onChoose(r.rank));
+    table.appendChild(tr);
+  }
+  box.appendChild(table);
 }

@@ -35,6 +35,8 @@ export const move = (x, y) => api("POST", "/api/move", { x, y });
 export const takeBack = () => api("POST", "/api/takeback");
 export const setUp = (position) => api("POST", "/api/setup", null, position);
 export const hint = (position) => api("POST", "/api/hint", null, position);
+// Ends a hint's search at once: the hint answers with what it has found.
+export const stopSearch = () => api("POST", "/api/hint/stop");
 export const startAnalysis = (game) => api("POST", "/api/analysis", null, game);
 export const analysis = () => api("GET", "/api/analysis");
 export const stopAnalysis = () => api("POST", "/api/analysis/stop");
