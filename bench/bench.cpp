@@ -306,7 +306,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--threads must be 1 to %d\n", MaxSearchThreads);
                 return 2;
             }
-            applyInfo("thread_num", static_cast<int32_t>(t));
+            // As many as asked, processors or not: the bench measures the search.
+            Settings.threadNum = static_cast<int32_t>(t);
         } else {
             std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
                                  "       quorvanta-bench --positions FILE [--depth D] "

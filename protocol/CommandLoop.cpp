@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AI/MoveRequest.h"
+#include "AI/SearchDriver.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
@@ -121,6 +122,7 @@ void startNewGame(int32_t size) {
     // fraction of its speed. A manager that waits for OK pays nothing for it.
     prepareTable();
     resetKeysAndTable();
+    prepareSearchThreads();
 }
 
 // The thread_num value last said to be more than the processors, so that the
@@ -278,6 +280,9 @@ void handleInfo(LineCursor& args) {
     // A line without an integer value sets nothing (a folder path, for one).
     if (key.empty() || !readInt(args, value)) return;
     applyInfo(key.c_str(), value);
+    // A judge may send thread_num with the first position; its threads are
+    // started here, not on that move's clock.
+    if (key == "thread_num" && Record.boardSize != 0) prepareSearchThreads();
 }
 
 void handleAbout() {
