@@ -60,7 +60,7 @@ class RealEngine(unittest.TestCase):
         while seen:
             path = seen.pop()
             base = path.rsplit("/", 1)[0]
-            for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|from ["']([^"']+)["']""", files[path]):
+            for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|^import [^;]*?from ["']([^"']+)["']""", files[path], re.M):
                 target = link[0] or link[1]
                 if target.startswith("/api/"):
                     continue
@@ -349,12 +349,17 @@ BLUNDER_GAME = [[3, 3], [1, 1], [11, 11], [13, 13], [3, 11], [1, 13], [11, 3], [
 
 
 def wait_until_gone(pid):
-    """Waits until the process has exited (a zombie counts as gone)."""
+    """Waits until the process has exited (a zombie counts as gone). Its main
+    thread turns zombie before its other threads have ended, and only then
+    can the process be reaped: every thread must be gone."""
     for _ in range(200):
         try:
-            with open("/proc/%d/stat" % pid) as stat:
-                if stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
-                    return
+            states = []
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/stat" % (pid, task)) as stat:
+                    states.append(stat.read().rsplit(")", 1)[1].split()[0])
+            if all(state in ("Z", "X") for state in states):
+                return
         except FileNotFoundError:
             return
         time.sleep(0.02)

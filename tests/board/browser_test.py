@@ -283,7 +283,9 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "backToGame").click()
         self.wait(lambda: self.board().get_attribute("data-mode") == "game", "the game")
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % name).click()
-        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20, "the analysis read back")
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and
+                  self.driver.find_element(By.ID, "analysisBody").is_displayed() and
+                  len(self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20, "the analysis read back")
         self.assertIn(18, {int(p.get_attribute("data-move")) for p in self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint.mistake")})
         self.driver.find_element(By.ID, "backToGame").click()
 
@@ -558,6 +560,9 @@ class BrowserGame(unittest.TestCase):
                 lambda d: d.find_element(By.ID, "analyse").is_enabled() and self.board().get_attribute("data-mode") == "replay")
             Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
             self.driver.find_element(By.ID, "hint").click()
+            # The analysis's own line shows at once; the hint's comes when the hint is done.
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and
+                      len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 1, "the hint")
             third = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".lineStone[data-n='3']")), None), "the line")
             x, y = int(third.get_attribute("data-x")), int(third.get_attribute("data-y"))
             before = self.step()
