@@ -49,6 +49,10 @@ std::string pointText(Point p) {
     return std::to_string(p.x) + "," + std::to_string(p.y);
 }
 
+std::string pointName(Point p, int size) {
+    return std::string(1, static_cast<char>('a' + p.x)) + std::to_string(size - p.y);
+}
+
 SoakRandom gameRandom(uint64_t seed, int game) {
     SoakRandom random{seed * 0x9E3779B97F4A7C15ULL +
                       static_cast<uint64_t>(game) * 0xD1B54A32D192ED03ULL + 1};

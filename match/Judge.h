@@ -37,6 +37,11 @@ bool makesWin(const JudgeBoard& board, int x, int y);
 // Returns "x,y".
 std::string pointText(Point p);
 
+// Returns the point as players name it on a board of `size` lines: its
+// column letter and its row counted from the bottom (a1 the lower left, h8
+// the centre of 15 lines); x, y count from the top left.
+std::string pointName(Point p, int size);
+
 // A seeded generator with the same sequence on every platform (the standard
 // library's distributions are not portable).
 struct SoakRandom {

@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const char* const RuleNames[3] = {"freestyle", "exactfive", "renju"};
+
+// The most nodes a record may hold: a bound on the memory a hostile record
+// of many empty nodes takes, far above any game with its variations.
+constexpr size_t MaxSgfNodes = 100000;
 
 // SGF text values escape ']' and '\' with a backslash.
 std::string escaped(const std::string& value) {
@@ -18,17 +23,17 @@ std::string escaped(const std::string& value) {
     return text;
 }
 
-char coordinateLetter(int v) {
-    return static_cast<char>('a' + v);
+std::string pointValue(Point p) {
+    return std::string{static_cast<char>('a' + p.x), static_cast<char>('a' + p.y)};
 }
 
-struct SgfProperty {
-    std::string name;
-    std::vector<std::string> values;
-};
+std::string colourName(int colour) {
+    return colour == 1 ? "Black" : "White";
+}
 
-// Reads one property value after its '['; returns false at an unclosed value.
-bool readValue(const std::string& text, size_t& at, std::string& value) {
+// Reads one property value after its '['; returns false at an unclosed value
+// or one longer than MaxSgfValueBytes, with the reason.
+bool readValue(const std::string& text, size_t& at, std::string& value, std::string& error) {
     value.clear();
     for (; at < text.size(); ++at) {
         char ch = text[at];
@@ -40,7 +45,12 @@ bool readValue(const std::string& text, size_t& at, std::string& value) {
         } else {
             value += ch;
         }
+        if (value.size() > MaxSgfValueBytes) {
+            error = "a value is longer than " + std::to_string(MaxSgfValueBytes) + " bytes";
+            return false;
+        }
     }
+    error = "unclosed value";
     return false;
 }
 
@@ -61,14 +71,14 @@ bool readNode(const std::string& text, size_t& at, std::vector<SgfProperty>& nod
         skipSpace(text, at);
         if (at >= text.size() || text[at] < 'A' || text[at] > 'Z') return true;
         SgfProperty property;
-        while (at < text.size() && text[at] >= 'A' && text[at] <= 'Z')
+        while (at < text.size() && text[at] >= 'A' && text[at] <= 'Z' && property.name.size() < 16)
             property.name += text[at++];
         skipSpace(text, at);
         while (at < text.size() && text[at] == '[') {
             ++at;
             std::string value;
-            if (!readValue(text, at, value)) {
-                error = "unclosed value of " + property.name;
+            if (!readValue(text, at, value, error)) {
+                error += " of " + property.name;
                 return false;
             }
             property.values.push_back(value);
@@ -92,38 +102,14 @@ bool parseNumber(const std::string& text, int low, int high, int& value) {
     return value >= low && value <= high;
 }
 
-} // namespace
+// A node as written, before it is judged.
+struct RawNode {
+    std::vector<SgfProperty> properties;
+    std::vector<int> children;
+};
 
-std::string sgfText(const SgfGame& game) {
-    std::string text = "(;FF[4]GM[4]CA[UTF-8]AP[Quorvanta]SZ[" + std::to_string(game.size) + "]";
-    if (game.rule >= 0 && game.rule <= 2) text += "RU[" + std::string(RuleNames[game.rule]) + "]";
-    if (!game.blackName.empty()) text += "PB[" + escaped(game.blackName) + "]";
-    if (!game.whiteName.empty()) text += "PW[" + escaped(game.whiteName) + "]";
-    if (!game.date.empty()) text += "DT[" + escaped(game.date) + "]";
-    text += "RE[" + escaped(game.result.empty() ? "?" : game.result) + "]";
-    if (!game.comment.empty()) text += "GC[" + escaped(game.comment) + "]";
-    auto nodeComment = [&game](size_t node) {
-        return node < game.nodeComments.size() && !game.nodeComments[node].empty()
-                   ? "C[" + escaped(game.nodeComments[node]) + "]"
-                   : std::string();
-    };
-    text += nodeComment(0) + "\n";
-    for (size_t k = 0; k < game.moves.size(); ++k) {
-        const Point p = game.moves[k];
-        text += k % 2 == 0 ? ";B[" : ";W[";
-        text += coordinateLetter(p.x);
-        text += coordinateLetter(p.y);
-        text += "]";
-        const std::string comment = nodeComment(k + 1);
-        text += comment;
-        if ((k % 10 == 9 || !comment.empty()) && k + 1 < game.moves.size()) text += "\n";
-    }
-    return text + ")\n";
-}
-
-bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
-    game = SgfGame{};
-    game.result = "?";
+// Reads the first game tree of text into raw nodes, raw[0] its root.
+bool readTree(const std::string& text, std::vector<RawNode>& raw, std::string& error) {
     size_t at = 0;
     skipSpace(text, at);
     if (at >= text.size() || text[at] != '(') {
@@ -135,112 +121,426 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
         return false;
     }
     ++at;
-    bool first = true;
-    bool sizeGiven = false;
-    int depth = 1;
-    std::vector<SgfProperty> node;
-    JudgeBoard board;
+    std::vector<int> opened; // the node each open variation follows
+    int current = -1;
     for (;;) {
         skipSpace(text, at);
         if (at >= text.size()) {
             error = "the record ends inside the game tree";
             return false;
         }
-        const char ch = text[at];
-        if (ch == ')') break;
+        const char ch = text[at++];
         if (ch == '(') {
-            // The main line goes on in the first variation that follows.
-            ++at;
-            if (first) {
+            if (current < 0) {
                 error = "the record holds no root node";
                 return false;
             }
-            if (++depth > MaxSgfDepth) {
+            if (static_cast<int>(opened.size()) + 1 >= MaxSgfDepth) {
                 error = "variations are nested deeper than " + std::to_string(MaxSgfDepth);
                 return false;
             }
-            continue;
-        }
-        if (ch != ';') {
+            opened.push_back(current);
+        } else if (ch == ')') {
+            if (current < 0) {
+                error = "the record holds no root node";
+                return false;
+            }
+            // The first game tree ends here; the rest of a collection is not read.
+            if (opened.empty()) return true;
+            current = opened.back();
+            opened.pop_back();
+        } else if (ch == ';') {
+            if (current < 0 && !raw.empty()) {
+                error = "the record holds two roots";
+                return false;
+            }
+            if (raw.size() >= MaxSgfNodes) {
+                error = "the record holds more than " + std::to_string(MaxSgfNodes) + " nodes";
+                return false;
+            }
+            RawNode node;
+            if (!readNode(text, at, node.properties, error)) return false;
+            raw.push_back(std::move(node));
+            const int index = static_cast<int>(raw.size()) - 1;
+            if (current >= 0) raw[current].children.push_back(index);
+            current = index;
+        } else {
             error = std::string("unexpected character '") + ch + "'";
             return false;
         }
-        ++at;
-        if (!readNode(text, at, node, error)) return false;
-        const std::string* comment = nullptr;
-        const size_t movesBefore = game.moves.size();
-        for (const SgfProperty& property : node) {
-            const std::string& value = property.values.front();
-            if (first && property.name == "GM" && value != "4") {
+    }
+}
+
+bool isSetupProperty(const std::string& name) {
+    return name == "AB" || name == "AW" || name == "AE" || name == "PL";
+}
+
+// Reads a point value of a board of `size` lines; false with the reason.
+bool readPoint(const std::string& what, const std::string& value, int size, Point& p,
+               std::string& error) {
+    if (value.size() != 2) {
+        error = what + "[" + value + "] is not two coordinate letters";
+        return false;
+    }
+    p = Point{value[0] - 'a', value[1] - 'a'};
+    if (p.x < 0 || p.y < 0 || p.x >= size || p.y >= size) {
+        error = what + "[" + value + "] is off the board";
+        return false;
+    }
+    return true;
+}
+
+// Reads the root: the game's own properties, then its set-up stones, which
+// need the size. A move in the root is returned in rootMove.
+bool readRoot(const std::vector<SgfProperty>& root, SgfGame& game, JudgeBoard& board,
+              bool& playerGiven, SgfProperty& rootMove, std::string& error) {
+    bool sizeGiven = false;
+    bool moveSeen = false;
+    for (const SgfProperty& property : root) {
+        const std::string& value = property.values.front();
+        const std::string& name = property.name;
+        if (name == "B" || name == "W") {
+            moveSeen = true;
+        } else if (name == "GM") {
+            if (value != "4") {
                 error = "not a Gomoku record (GM[" + value + "])";
                 return false;
-            } else if (property.name == "SZ") {
-                // The board is laid out at the first move: a size may come
-                // only once, in the root node, before any stone.
-                if (!first || sizeGiven || !game.moves.empty()) {
-                    error = "board size SZ[" + value + "] " +
-                            (!game.moves.empty() ? "comes after the first move"
-                             : sizeGiven         ? "is given twice"
-                                                 : "is outside the root node");
+            }
+        } else if (name == "SZ") {
+            if (sizeGiven || moveSeen) {
+                error = "board size SZ[" + value + "] " +
+                        (moveSeen ? "comes after the first move" : "is given twice");
+                return false;
+            }
+            if (!parseNumber(value, 5, 20, game.size)) {
+                error = "board size SZ[" + value + "] is not 5 to 20";
+                return false;
+            }
+            sizeGiven = true;
+        } else if (name == "RU") {
+            for (int r = 0; r < 3; ++r)
+                if (value == RuleNames[r]) game.rule = r;
+        } else if (name == "RE") {
+            game.result = value;
+        } else if (name == "PB") {
+            game.blackName = value;
+        } else if (name == "PW") {
+            game.whiteName = value;
+        } else if (name == "DT") {
+            game.date = value;
+        } else if (name == "GC") {
+            game.comment = value;
+        } else if (name == "C") {
+            game.tree[0].comment = value;
+        } else if (!isSetupProperty(name) && name != "FF" && name != "CA" && name != "AP") {
+            game.rootProperties.push_back(property);
+        }
+    }
+    clearBoard(board, game.size, game.rule);
+    int player = 0;
+    for (const SgfProperty& property : root) {
+        const std::string& name = property.name;
+        if (name == "B" || name == "W") {
+            if (!rootMove.name.empty()) {
+                error = "the root holds two moves";
+                return false;
+            }
+            rootMove = property;
+        } else if (name == "PL") {
+            const std::string& value = property.values.front();
+            if (value != "B" && value != "W") {
+                error = "PL[" + value + "] is neither B nor W";
+                return false;
+            }
+            player = value == "B" ? 1 : 2;
+        } else if (name == "AB" || name == "AW" || name == "AE") {
+            for (const std::string& value : property.values) {
+                Point p;
+                if (!readPoint(name, value, game.size, p, error)) return false;
+                const size_t cell = static_cast<size_t>(p.x + game.size * p.y);
+                if (name == "AE") {
+                    // The stones keep the order they were written in.
+                    if (board.cells[cell] != 0) {
+                        std::vector<Point>& stones =
+                            board.cells[cell] == 1 ? game.setupBlack : game.setupWhite;
+                        stones.erase(std::find_if(stones.begin(), stones.end(), [p](Point q) {
+                            return q.x == p.x && q.y == p.y;
+                        }));
+                        --board.stones;
+                    }
+                    board.cells[cell] = 0;
+                } else if (!placeStone(board, p.x, p.y, name == "AB" ? 1 : 2)) {
+                    error = name + "[" + value + "] is on an occupied point";
                     return false;
+                } else {
+                    (name == "AB" ? game.setupBlack : game.setupWhite).push_back(p);
                 }
-                if (!parseNumber(value, 5, 20, game.size)) {
-                    error = "board size SZ[" + value + "] is not 5 to 20";
-                    return false;
-                }
-                sizeGiven = true;
-            } else if (first && property.name == "RU") {
-                for (int r = 0; r < 3; ++r)
-                    if (value == RuleNames[r]) game.rule = r;
-            } else if (first && property.name == "RE") {
-                game.result = value;
-            } else if (first && property.name == "PB") {
-                game.blackName = value;
-            } else if (first && property.name == "PW") {
-                game.whiteName = value;
-            } else if (first && property.name == "DT") {
-                game.date = value;
-            } else if (first && property.name == "GC") {
-                game.comment = value;
-            } else if (property.name == "C") {
-                comment = &value;
-            } else if (property.name == "B" || property.name == "W") {
-                if (board.size == 0) clearBoard(board, game.size, game.rule);
-                const int colour = property.name == "B" ? 1 : 2;
-                const int number = static_cast<int>(game.moves.size()) + 1;
-                const std::string where = "move " + std::to_string(number);
-                if (colour != (game.moves.size() % 2 == 0 ? 1 : 2)) {
-                    error = where + " is " + property.name + " but " +
-                            (colour == 1 ? "white" : "black") + " is to play";
-                    return false;
-                }
-                if (value.size() != 2) {
-                    error = where + " " + property.name + "[" + value +
-                            "] is not two coordinate letters";
-                    return false;
-                }
-                const Point p{value[0] - 'a', value[1] - 'a'};
-                if (p.x < 0 || p.y < 0 || p.x >= game.size || p.y >= game.size) {
-                    error = where + " " + property.name + "[" + value + "] is off the board";
-                    return false;
-                }
-                if (!isFreePoint(board, p.x, p.y)) {
-                    error = where + " " + property.name + "[" + value + "] is on an occupied point";
-                    return false;
-                }
-                placeStone(board, p.x, p.y, colour);
-                game.moves.push_back(p);
             }
         }
-        // A comment belongs to the root or to the node's move; other nodes'
-        // comments have no place in the record.
-        if (comment != nullptr && (first || game.moves.size() != movesBefore)) {
-            game.nodeComments.resize(game.moves.size() + 1);
-            game.nodeComments[game.moves.size()] = *comment;
-        }
-        first = false;
     }
-    // The main line ends at the first ')'; later variations are not played.
+    for (int colour = 1; colour <= 2; ++colour)
+        for (const Point& p : colour == 1 ? game.setupBlack : game.setupWhite)
+            if (makesWin(board, p.x, p.y)) {
+                error = "the set-up stones already hold five in a row";
+                return false;
+            }
+    const size_t b = game.setupBlack.size();
+    const size_t w = game.setupWhite.size();
+    const std::string counts =
+        "the set-up has " + std::to_string(b) + " black and " + std::to_string(w) + " white stones";
+    const char* const why = ": the board shows positions a game from the empty board reaches, "
+                            "where Black begins and the players take turns";
+    if (b != w && b != w + 1) {
+        error = counts + why;
+        return false;
+    }
+    game.firstColour = b == w ? 1 : 2;
+    if (player != 0 && player != game.firstColour) {
+        error = counts + " and PL[" + (player == 1 ? "B" : "W") + "] gives " + colourName(player) +
+                " the move" + why;
+        return false;
+    }
+    playerGiven = player != 0;
+    return true;
+}
+
+// Judges and keeps one move node below `parent`; the board holds the
+// position before it.
+bool addMove(SgfGame& game, int parent, const SgfProperty& property, bool playerGiven,
+             JudgeBoard& board, int depth, std::string& error) {
+    const int colour = property.name == "B" ? 1 : 2;
+    const std::string where = "move " + std::to_string(depth);
+    const int expected = parent == 0 ? game.firstColour : 3 - game.tree[parent].colour;
+    if (colour != expected) {
+        const bool setUp = !game.setupBlack.empty() || !game.setupWhite.empty();
+        if (parent == 0 && playerGiven)
+            error = std::string("PL[") + (expected == 1 ? "B" : "W") + "] gives " +
+                    colourName(expected) + " the first move but move 1 is " + property.name;
+        else if (parent == 0 && setUp)
+            error = "the set-up has " + std::to_string(game.setupBlack.size()) + " black and " +
+                    std::to_string(game.setupWhite.size()) + " white stones and " +
+                    colourName(colour) +
+                    " moves first: the board shows positions a game from the empty board "
+                    "reaches, where Black begins and the players take turns";
+        else
+            error = where + " is " + property.name + " but " + (colour == 1 ? "white" : "black") +
+                    " is to play";
+        return false;
+    }
+    Point p;
+    if (!readPoint(where + " " + property.name, property.values.front(), game.size, p, error))
+        return false;
+    if (!placeStone(board, p.x, p.y, colour)) {
+        error = where + " " + property.name + "[" + property.values.front() +
+                "] is on an occupied point";
+        return false;
+    }
+    SgfNode node;
+    node.move = p;
+    node.colour = colour;
+    game.tree.push_back(node);
+    game.tree[parent].children.push_back(static_cast<int>(game.tree.size()) - 1);
+    return true;
+}
+
+// Adds a node's comment and other properties to the tree node it belongs to.
+bool mergeProperties(SgfGame& game, int into, const std::vector<SgfProperty>& properties,
+                     bool hasMove, std::string& error) {
+    SgfNode& node = game.tree[into];
+    for (const SgfProperty& property : properties) {
+        const std::string& name = property.name;
+        if (name == "B" || name == "W") continue;
+        if (name == "SZ") {
+            error =
+                "board size SZ[" + property.values.front() + "] " +
+                (hasMove || into != 0 ? "comes after the first move" : "is outside the root node");
+            return false;
+        }
+        if (isSetupProperty(name)) {
+            error = "set-up property " + name +
+                    " after the root: the board shows set-up stones only before the first move";
+            return false;
+        }
+        if (name == "C")
+            node.comment += (node.comment.empty() ? "" : "\n\n") + property.values.front();
+        else if (into == 0 && !sgfOwnRootProperty(name))
+            game.rootProperties.push_back(property);
+        else if (into == 0)
+            continue; // the game's own data is read from the root itself
+        else
+            node.properties.push_back(property);
+    }
+    return true;
+}
+
+void removeStone(JudgeBoard& board, Point p) {
+    board.cells[static_cast<size_t>(p.x + board.size * p.y)] = 0;
+    --board.stones;
+}
+
+} // namespace
+
+bool sgfOwnRootProperty(const std::string& name) {
+    static const char* const Own[] = {"FF", "GM", "CA", "AP", "SZ", "RU", "RE", "PB", "PW",
+                                      "DT", "GC", "C",  "AB", "AW", "AE", "PL", "B",  "W"};
+    return std::find(std::begin(Own), std::end(Own), name) != std::end(Own);
+}
+
+namespace {
+
+void writeNode(const SgfNode& node, std::string& text) {
+    text += node.colour == 1 ? ";B[" : ";W[";
+    text += pointValue(node.move) + "]";
+    if (!node.comment.empty()) text += "C[" + escaped(node.comment) + "]";
+    for (const SgfProperty& property : node.properties) {
+        text += property.name;
+        for (const std::string& value : property.values)
+            text += "[" + escaped(value) + "]";
+    }
+}
+
+// Writes the nodes after `node`: one line while it does not fork, then each
+// branch in its own parentheses. Nesting follows the forks of one line, at
+// most one per move of the board.
+void writeLine(const SgfGame& game, int node, int written, std::string& text) {
+    for (;;) {
+        const SgfNode& at = game.tree[static_cast<size_t>(node)];
+        if (at.children.empty()) return;
+        if (at.children.size() == 1) {
+            node = at.children.front();
+            const SgfNode& next = game.tree[static_cast<size_t>(node)];
+            if (++written % 10 == 0 || !next.comment.empty() || !next.properties.empty())
+                text += "\n";
+            writeNode(next, text);
+            continue;
+        }
+        for (int child : at.children) {
+            text += "\n(";
+            writeNode(game.tree[static_cast<size_t>(child)], text);
+            writeLine(game, child, 0, text);
+            text += ")";
+        }
+        return;
+    }
+}
+
+} // namespace
+
+std::string sgfText(const SgfGame& game) {
+    std::string text = "(;FF[4]GM[4]CA[UTF-8]AP[Quorvanta]SZ[" + std::to_string(game.size) + "]";
+    if (game.rule >= 0 && game.rule <= 2) text += "RU[" + std::string(RuleNames[game.rule]) + "]";
+    if (!game.blackName.empty()) text += "PB[" + escaped(game.blackName) + "]";
+    if (!game.whiteName.empty()) text += "PW[" + escaped(game.whiteName) + "]";
+    if (!game.date.empty()) text += "DT[" + escaped(game.date) + "]";
+    text += "RE[" + escaped(game.result.empty() ? "?" : game.result) + "]";
+    if (!game.comment.empty()) text += "GC[" + escaped(game.comment) + "]";
+    for (const SgfProperty& property : game.rootProperties) {
+        if (sgfOwnRootProperty(property.name) || property.values.empty()) continue;
+        text += property.name;
+        for (const std::string& value : property.values)
+            text += "[" + escaped(value) + "]";
+    }
+    for (int colour = 1; colour <= 2; ++colour) {
+        const std::vector<Point>& stones = colour == 1 ? game.setupBlack : game.setupWhite;
+        if (stones.empty()) continue;
+        text += colour == 1 ? "AB" : "AW";
+        for (const Point& p : stones)
+            text += "[" + pointValue(p) + "]";
+    }
+    if (!game.setupBlack.empty() || !game.setupWhite.empty())
+        text += std::string("PL[") + (game.firstColour == 1 ? "B" : "W") + "]";
+    const std::string rootComment = !game.tree.empty()           ? game.tree.front().comment
+                                    : !game.nodeComments.empty() ? game.nodeComments.front()
+                                                                 : std::string();
+    if (!rootComment.empty()) text += "C[" + escaped(rootComment) + "]";
+    text += "\n";
+    if (!game.tree.empty()) {
+        writeLine(game, 0, 0, text);
+        return text + ")\n";
+    }
+    for (size_t k = 0; k < game.moves.size(); ++k) {
+        SgfNode node;
+        node.move = game.moves[k];
+        node.colour = k % 2 == 0 ? game.firstColour : 3 - game.firstColour;
+        if (k + 1 < game.nodeComments.size()) node.comment = game.nodeComments[k + 1];
+        writeNode(node, text);
+        if ((k % 10 == 9 || !node.comment.empty()) && k + 1 < game.moves.size()) text += "\n";
+    }
+    return text + ")\n";
+}
+
+bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
+    game = SgfGame{};
+    game.result = "?";
+    std::vector<RawNode> raw;
+    if (!readTree(text, raw, error)) return false;
+    game.tree.emplace_back();
+    JudgeBoard board;
+    bool playerGiven = false;
+    SgfProperty rootMove;
+    if (!readRoot(raw[0].properties, game, board, playerGiven, rootMove, error)) return false;
+    // A move written in the root is the first move after it.
+    struct Frame {
+        int raw;
+        size_t next;
+        int node;  // the tree node the raw node became or was merged into
+        int depth; // moves from the root to it
+        bool placed;
+    };
+    std::vector<Frame> frames;
+    frames.push_back(Frame{0, 0, 0, 0, false});
+    if (!rootMove.name.empty()) {
+        if (!addMove(game, 0, rootMove, playerGiven, board, 1, error)) return false;
+        frames.back().node = static_cast<int>(game.tree.size()) - 1;
+        frames.back().depth = 1;
+        frames.back().placed = true;
+    }
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        const RawNode& node = raw[static_cast<size_t>(top.raw)];
+        if (top.next == node.children.size()) {
+            if (top.placed) removeStone(board, game.tree[static_cast<size_t>(top.node)].move);
+            frames.pop_back();
+            continue;
+        }
+        const int child = node.children[top.next++];
+        const Frame parent = top;
+        const std::vector<SgfProperty>& properties = raw[static_cast<size_t>(child)].properties;
+        const SgfProperty* move = nullptr;
+        for (const SgfProperty& property : properties) {
+            if (property.name != "B" && property.name != "W") continue;
+            if (move != nullptr) {
+                error = "a node after move " + std::to_string(parent.depth) + " holds two moves";
+                return false;
+            }
+            move = &property;
+        }
+        Frame next{child, 0, parent.node, parent.depth, false};
+        if (move != nullptr) {
+            if (!addMove(game, parent.node, *move, playerGiven, board, parent.depth + 1, error))
+                return false;
+            next = Frame{child, 0, static_cast<int>(game.tree.size()) - 1, parent.depth + 1, true};
+        }
+        // A node without a move adds its comment and properties to the move before it.
+        if (!mergeProperties(game, next.node, properties, move != nullptr, error)) return false;
+        frames.push_back(next);
+    }
+    const long lines = std::count_if(game.tree.begin(), game.tree.end(),
+                                     [](const SgfNode& n) { return n.children.empty(); });
+    if (lines > MaxSgfLines) {
+        error = "the record holds " + std::to_string(lines) + " lines of play, more than " +
+                std::to_string(MaxSgfLines);
+        return false;
+    }
+    // The main line: the first branch at every fork.
+    game.nodeComments.push_back(game.tree[0].comment);
+    for (int at = 0; !game.tree[static_cast<size_t>(at)].children.empty();) {
+        at = game.tree[static_cast<size_t>(at)].children.front();
+        game.moves.push_back(game.tree[static_cast<size_t>(at)].move);
+        game.nodeComments.push_back(game.tree[static_cast<size_t>(at)].comment);
+    }
+    while (!game.nodeComments.empty() && game.nodeComments.back().empty())
+        game.nodeComments.pop_back();
     return true;
 }
 

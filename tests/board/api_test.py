@@ -54,9 +54,29 @@ class RealEngine(unittest.TestCase):
         status, page = self.server.request("GET", "/")
         self.assertEqual(status, 200)
         self.assertIn('<svg id="board"', page)
-        # Nothing is loaded from the network: no external scripts, styles or fonts.
-        self.assertIsNone(re.search(r"""(src|href)\s*=\s*["']?(https?:)?//""", page))
-        self.assertNotIn("@import", page)
+        # The style sheet and every module the page imports come from the
+        # program, with types a browser runs; nothing from the network.
+        files, seen = {"/": page}, ["/"]
+        while seen:
+            path = seen.pop()
+            base = path.rsplit("/", 1)[0]
+            for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|^import [^;]*?from ["']([^"']+)["']""", files[path], re.M):
+                target = link[0] or link[1]
+                if target.startswith("/api/"):
+                    continue
+                self.assertNotRegex(target, r"^(https?:)?//", path)
+                resolved = "/" + os.path.normpath(base.lstrip("/") + "/" + target).lstrip("./")
+                if resolved not in files:
+                    status, files[resolved] = self.server.request("GET", resolved)
+                    self.assertEqual(status, 200, resolved)
+                    seen.append(resolved)
+        self.assertIn("/board.css", files)
+        self.assertIn("/js/main.js", files)
+        self.assertIn("/js/server.js", files)
+        for text in files.values():
+            self.assertNotIn("@import", text)
+        status, missing = self.server.request("GET", "/js/none.js")
+        self.assertEqual(status, 404)
 
     def test_game_move_occupied_point_and_take_back(self):
         state = new_game(self.server, rule=0, first="you", turn_ms=500)
@@ -200,6 +220,127 @@ class RealEngine(unittest.TestCase):
                 self.assertEqual(status, 400, answer)
                 self.assertIn(fragment, answer["error"])
 
+    def test_set_up_stones_are_read_as_the_position_before_the_moves(self):
+        # AB/AW/PL: the set-up stones come first, Black's and White's in turn, as
+        # a game from the empty board would have placed them; "setup" counts them.
+        cases = [
+            ("(;GM[4]FF[4]SZ[15]AB[hh][ig]AW[hg][ih];B[jf];W[kg])",
+             [[7, 7], [7, 6], [8, 6], [8, 7], [9, 5], [10, 6]], 4),
+            ("(;GM[4]FF[4]SZ[15]AB[hh]PL[W];W[ii];B[jj])", [[7, 7], [8, 8], [9, 9]], 1),
+            ("(;GM[4]SZ[9]AB[ee][ff]AW[dd]PL[W])", [[4, 4], [3, 3], [5, 5]], 3),
+            ("(;GM[4]SZ[15]AB[aa][bb]AW[cc][dd]AE[bb][dd]C[two gone];B[ee])", [[0, 0], [2, 2], [4, 4]], 2),
+        ]
+        for text, moves, setup in cases:
+            with self.subTest(text=text):
+                status, record = self.server.request("POST", "/api/sgf", body=text)
+                self.assertEqual(status, 200, record)
+                self.assertEqual((record["moves"], record["setup"]), (moves, setup))
+        refused = [
+            ("(;GM[4]SZ[15]AB[hh][ii];B[jj])", "2 black and 0 white"),
+            ("(;GM[4]SZ[15]AB[hh]AW[ii];W[jj])", "White moves first"),
+            ("(;GM[4]SZ[15]AB[hh]PL[B];W[ii])", "PL[B]"),
+            ("(;GM[4]SZ[15];B[hh];W[ii]AB[jj])", "AB"),
+            ("(;GM[4]SZ[15]AB[hh]AW[hh])", "occupied"),
+            ("(;GM[4]SZ[15]AB[zz])", "off the board"),
+            ("(;GM[4]SZ[15]AB[aa][ab][ac][ad][ae]AW[ka][kb][kc][kd][ke])", "five"),
+        ]
+        for text, fragment in refused:
+            with self.subTest(text=text):
+                status, answer = self.server.request("POST", "/api/sgf", body=text)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+
+    def test_saving_an_opened_record_with_its_analysis_keeps_the_records_own_data(self):
+        text = ("(;GM[4]FF[4]SZ[15]PB[North]PW[South]EV[Club night]DT[2026-01-02]GC[round 3]"
+                "XZ[kept as it is][two values]C[The root's own comment]AB[hh]AW[ii];B[jj]C[sharp];W[kk])")
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual(status, 200, record)
+        self.assertEqual(record["comments"], ["", "", "The root's own comment", "sharp", ""])
+        findings = [{"score": 10 * k, "best": [k, 0], "depth": 3} for k in range(5)]
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": record["moves"], "setup": record["setup"],
+                                   "root": record["root"], "comments": record["comments"], "findings": findings})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            written = f.read()
+        for kept in ("PB[North]", "PW[South]", "EV[Club night]", "DT[2026-01-02]", "GC[round 3]",
+                     "XZ[kept as it is][two values]", "AB[hh]", "AW[ii]", "The root's own comment", "sharp"):
+            self.assertIn(kept, written)
+        self.assertNotIn(";B[hh]", written, "set-up stones stay set-up stones")
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        self.assertEqual((again["moves"], again["setup"], again["black"]), (record["moves"], 2, "North"))
+        self.assertEqual([f["score"] for f in again["analysis"]["findings"]][2:], [20, 30, 40])
+        # Root properties the board writes itself are not taken from the request.
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": [[7, 7]], "root": [["SZ", ["19"]], ["XY", ["a]b\\"]]],
+                                   "findings": []})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            written = f.read()
+        self.assertIn("SZ[15]", written)
+        self.assertNotIn("SZ[19]", written)
+        self.assertIn("XY[a\\]b\\\\]", written)
+        for root, fragment in ((["PB"], "root"), ([["pb", ["x"]]], "root"), ([["PB", "x"]], "root"),
+                               ([["PB", ["x" * 300000]]], "root")):
+            status, answer = post_json(self.server, "/api/analysis/save",
+                                       {"size": 15, "rule": 0, "moves": [[7, 7]], "root": root, "findings": []})
+            self.assertEqual(status, 400, answer)
+            self.assertIn(fragment, answer["error"])
+
+    def test_a_record_is_saved_and_read_back_with_its_whole_tree(self):
+        text = ("(;GM[4]FF[4]SZ[15]RU[renju]PB[North]EV[Open]AB[hh][jj]AW[ii]PL[W]C[a puzzle]"
+                ";W[gg]C[the main line]XX[kept](;B[ff];C[no move];W[ee])(;B[kk]C[a try](;W[ll])(;W[mm])))")
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["setup"], record["moves"][3:], record["rule"]), (3, [[6, 6], [5, 5], [4, 4]], 2))
+        tree = record["tree"]
+        self.assertEqual(tree["comment"], "a puzzle")
+        [first] = tree["children"]
+        self.assertEqual((first["move"], first["comment"], first["properties"]), ([6, 6], "the main line", [["XX", ["kept"]]]))
+        self.assertEqual([c["move"] for c in first["children"]], [[5, 5], [10, 10]])
+        self.assertEqual([c["move"] for c in first["children"][1]["children"]], [[11, 11], [12, 12]])
+        # A node without a move belongs to the move before it.
+        self.assertEqual(first["children"][0]["comment"], "no move")
+        before = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+        body = {"size": 15, "rule": 2, "moves": record["moves"][:3], "root": record["root"], "tree": tree}
+        status, saved = post_json(self.server, "/api/records", body)
+        self.assertEqual(status, 200, saved)
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        for key in ("tree", "root", "moves", "setup", "size", "rule", "black", "comments"):
+            self.assertEqual(again[key], record[key], key)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            self.assertIn("PL[W]", f.read())
+        # Hostile or broken trees: a clear 400, and no file written.
+        files = set(os.listdir(self.records.name))
+        wide = {"children": [{"move": [x, y]} for x in range(15) for y in range(15) if (x, y) not in ((7, 7), (9, 9), (8, 8))]}
+        wide["children"] = [dict(c, children=[{"move": [0, 0] if c["move"] != [0, 0] else [1, 1]},
+                                              {"move": [1, 2] if c["move"] != [1, 2] else [2, 2]},
+                                              {"move": [2, 3] if c["move"] != [2, 3] else [3, 3]}]) for c in wide["children"]]
+        deep = {"children": []}
+        at = deep
+        for k in range(400):
+            at["children"] = [{"move": [k % 15, 0], "children": []}]
+            at = at["children"][0]
+        cases = [
+            (dict(body, tree={"children": [{"move": [7, 7]}]}), "taken point"),
+            (dict(body, tree={"children": [{"move": [20, 1]}]}), "move on the board"),
+            (dict(body, tree={"children": [{"move": [1, 1], "comment": "x" * (65 << 10)}]}), "65536 bytes"),
+            (dict(body, tree=wide), "more than 500 lines"),
+            (dict(body, tree=deep), "taken point"),
+            (dict(body, tree=[]), "game tree"),
+            (dict(body, root=[["pb", ["x"]]]), "root"),
+            (dict(body, moves=[[7, 7], [7, 7]]), "set-up stones"),
+            ({k: v for k, v in body.items() if k != "tree"}, "tree"),
+        ]
+        for request, fragment in cases:
+            with self.subTest(fragment=fragment):
+                status, answer = post_json(self.server, "/api/records", request)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+        self.assertEqual(set(os.listdir(self.records.name)), files)
+
 
 # A 20-move game in which White's 18th stone ignores Black's open three on
 # column H (rows 7 to 9), which Black makes an open four at once.
@@ -208,12 +349,17 @@ BLUNDER_GAME = [[3, 3], [1, 1], [11, 11], [13, 13], [3, 11], [1, 13], [11, 3], [
 
 
 def wait_until_gone(pid):
-    """Waits until the process has exited (a zombie counts as gone)."""
+    """Waits until the process has exited (a zombie counts as gone). Its main
+    thread turns zombie before its other threads have ended, and only then
+    can the process be reaped: every thread must be gone."""
     for _ in range(200):
         try:
-            with open("/proc/%d/stat" % pid) as stat:
-                if stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
-                    return
+            states = []
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/stat" % (pid, task)) as stat:
+                    states.append(stat.read().rsplit(")", 1)[1].split()[0])
+            if all(state in ("Z", "X") for state in states):
+                return
         except FileNotFoundError:
             return
         time.sleep(0.02)
@@ -298,7 +444,7 @@ class AskingTheEngine(unittest.TestCase):
             ("/api/hint", dict(good, moves=[[7, 7], [7, 7]]), "Move 2 is not on a free point"),
             ("/api/hint", dict(good, moves=five), "makes five"),
             ("/api/analysis", dict(good, moves=[]), "no moves"),
-            ("/api/analysis", dict(good, moves=five + [[5, 5]]), "Move 9 (E1) makes five"),
+            ("/api/analysis", dict(good, moves=five + [[5, 5]]), "Move 9 (e15) makes five"),
             ("/api/analysis/save", dict(good, findings=[{"score": 1}] * 3), "findings"),
             ("/api/analysis/save", dict(good, findings=[{"score": 20000}]), "score"),
             ("/api/analysis/save", dict(good, findings=[{"score": 1, "best": [15, 1]}]), "best"),
@@ -308,11 +454,11 @@ class AskingTheEngine(unittest.TestCase):
         cases += [
             ("/api/setup", dict(setup, black=[[7, 7], [7, 8], [7, 9]]), "Black has 3 stones and White 0"),
             ("/api/setup", dict(setup, white=[[7, 7]]), "Black has 0 stones and White 1"),
-            ("/api/setup", dict(setup, black=[[7, 7]], white=[[7, 7]]), "Two stones are on H8"),
+            ("/api/setup", dict(setup, black=[[7, 7]], white=[[7, 7]]), "Two stones are on h8"),
             ("/api/setup", dict(setup, black=[[7, 7]]), "White is to move"),
             ("/api/setup", dict(setup, toMove=2), "Black is to move"),
             ("/api/setup", dict(setup, black=[p for p in five if p[1] == 0], white=[[9, 9], [9, 10], [9, 11], [9, 12], [3, 3]]),
-             "Black already has five in a row (A1 to E1)"),
+             "Black already has five in a row (a15 to e15)"),
             ("/api/setup", dict(setup, you=3), "you"),
         ]
         for path, body, fragment in cases:
@@ -431,6 +577,12 @@ class AskingTheEngine(unittest.TestCase):
         status, answer = self.server.request("POST", "/api/takeback")
         self.assertEqual(status, 400, answer)
         self.assertIn("no stone", answer["error"])
+        # The record keeps the set-up as set-up stones, White to move, and reads back the same.
+        status, text = self.server.request("GET", "/api/game.sgf")
+        self.assertIn("AB[hh][ii][gg]AW[jj][ff]PL[W]", text)
+        self.assertEqual(text.count(";W["), 1, text)
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual((status, record["setup"], record["moves"]), (200, 5, state["moves"]))
 
 
 class ThreadChoice(unittest.TestCase):
@@ -477,6 +629,51 @@ class ScriptedEngine(unittest.TestCase):
             status, state = self.server.request("POST", "/api/move", {"x": x, "y": y})
             self.assertEqual(status, 200, state)
         return state
+
+    def test_lines_and_best_moves_of_a_hint_and_a_search_stopped_at_once(self):
+        # Black to move after three stones: the scripted engine ranks its next free
+        # points; scores come back from Black's side, lines in board points.
+        position = {"size": 15, "rule": 0, "moves": [[7, 7], [0, 14], [7, 8]]}
+        status, found = post_json(self.server, "/api/hint", dict(position, ms=500, lines=3))
+        self.assertEqual(status, 200, found)
+        self.assertEqual([(l["rank"], l["score"], l["moves"][:2]) for l in found["lines"]],
+                         [(1, -30, [[2, 14], [4, 14]]), (2, -20, [[4, 14], [2, 14]]), (3, -10, [[6, 14], [2, 14]])])
+        self.assertEqual(found["best"], found["lines"][0]["moves"][0])
+        for bad, fragment in ((dict(position, ms=500, lines=6), "lines"), (dict(position, ms=120000), "ms"),
+                              (dict(position, ms=700000, deep=True), "ms")):
+            status, answer = post_json(self.server, "/api/hint", bad)
+            self.assertEqual(status, 400, answer)
+            self.assertIn(fragment, answer["error"])
+        # Nothing searches: a stop is refused as nothing to stop, and changes nothing.
+        self.assertEqual(self.server.request("POST", "/api/hint/stop"), (200, {"stopped": False}))
+        # A deep search deepens, its lines come in as it goes, and a stop ends it at once.
+        answer = {}
+        searcher = threading.Thread(target=lambda: answer.update(
+            result=post_json(self.server, "/api/hint", dict(position, ms=600000, deep=True, lines=2))))
+        searcher.start()
+        deadline = time.monotonic() + 30
+        live = {}
+        while time.monotonic() < deadline:
+            live = self.server.request("GET", "/api/thinking")[1]
+            if live["lines"] and live["lines"][0]["depth"] >= 3:
+                break
+            time.sleep(0.05)
+        self.assertGreaterEqual(live["lines"][0]["depth"], 3, live)
+        self.assertEqual([l["rank"] for l in live["lines"]], [1, 2])
+        asked = time.monotonic()
+        self.assertEqual(self.server.request("POST", "/api/hint/stop"), (200, {"stopped": True}))
+        searcher.join(10)
+        self.assertFalse(searcher.is_alive())
+        self.assertLess(time.monotonic() - asked, 2.0)
+        status, found = answer["result"]
+        self.assertEqual(status, 200, found)
+        self.assertGreaterEqual(found["depth"], 3)
+        self.assertLess(found["depth"], 40, "stopped long before its end")
+        # The engine plays on normally after the search: the game asks for no lines.
+        state = new_game(self.server, turn_ms=300)
+        status, state = self.server.request("POST", "/api/move", {"x": 7, "y": 7})
+        self.assertEqual(status, 200, state)
+        self.assertFalse(any(line.startswith("pv ") for line in state["thinking"]), state["thinking"])
 
     def test_each_rule_judges_fives_and_overlines(self):
         row = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
@@ -629,6 +826,10 @@ class Guarded(unittest.TestCase):
             ("(;GM[4];B[pp])", 400, "off the board"),
             ("(;GM[4]SZ[15];B[`a])", 400, "off the board"),
             (deep, 400, "nested deeper"),
+            ("(;GM[4]C[" + "x" * (65 << 10) + "])", 400, "longer than 65536 bytes"),
+            ("(;GM[4]SZ[15]" + "(;B[hh])" * 1000 + ")", 400, "1000 lines of play"),
+            ("(;GM[4]" + ";C[x]" * 100001 + ")", 400, "more than 100000 nodes"),
+            ("(;GM[4]SZ[15];B[hh]W[ii])", 400, "two moves"),
             ("(;GM[4]GC[" + "x" * (10 << 20) + "])", 413, "at most 1024 KiB"),
         ]
         for body, status, reason in cases:

@@ -5,10 +5,13 @@ points, sees the engine's stones and the highlighted five, takes back, saves
 the game and replays it, and opens an SGF file and steps through it. It saves
 a screenshot of the finished game."""
 import argparse
+import json
 import os
 import shutil
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,7 +19,12 @@ from boardserver import BoardServer  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.actions import interaction  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 ARGS = None
@@ -25,14 +33,34 @@ ARGS = None
 WAIT_S = 60
 
 
-def chromium_options(profile):
+def chromium_options(profile, phone=False):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--disable-dev-shm-usage", "--window-size=1120,800", "--user-data-dir=" + profile):
         options.add_argument(flag)
+    if phone:
+        # A phone 390 px wide that sends touch events, as Chromium's device mode emulates one.
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
+            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/120.0 Mobile Safari/537.36"})
     return options
+
+
+def write_record(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+# A 20-move game in which White ignores Black's open three at move 18.
+BLUNDER = [(3, 3), (1, 1), (11, 11), (13, 13), (3, 11), (1, 13), (11, 3), (13, 1), (9, 13), (0, 7),
+           (12, 7), (14, 7), (7, 6), (7, 0), (7, 7), (10, 0), (7, 8), (0, 14), (7, 9), (7, 10)]
+BLUNDER_SGF = ("(;FF[4]GM[4]SZ[15]PB[Keen]PW[Careless]" +
+               "".join(";%s[%s%s]" % ("BW"[k % 2], chr(97 + x), chr(97 + y)) for k, (x, y) in enumerate(BLUNDER)) + ")\n")
 
 
 class BrowserGame(unittest.TestCase):
@@ -52,7 +80,10 @@ class BrowserGame(unittest.TestCase):
         cls.scratch.cleanup()
 
     def wait(self, condition, what):
-        return WebDriverWait(self.driver, WAIT_S, poll_frequency=0.1).until(lambda d: condition(), what)
+        try:
+            return WebDriverWait(self.driver, WAIT_S, poll_frequency=0.1).until(lambda d: condition(), what)
+        except TimeoutException:
+            self.fail("no %s; the page shows: %r" % (what, self.driver.find_element(By.ID, "error").text))
 
     def board(self):
         return self.driver.find_element(By.ID, "board")
@@ -125,9 +156,8 @@ class BrowserGame(unittest.TestCase):
         # Save it, then replay it from the list.
         stones = len(self.stones())
         self.driver.find_element(By.ID, "save").click()
-        item = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")), None),
-                         "the saved game in the list")
-        item.click()
+        note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note")
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % note.text.split()[-1]).click()
         self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the replay")
         self.assertEqual(len(self.stones()), 0)
         for step in (1, 2, 3):
@@ -221,13 +251,8 @@ class BrowserGame(unittest.TestCase):
         self.assertIn("depth", self.driver.find_element(By.ID, "hintText").text)
         self.assertNotEqual(self.driver.find_element(By.ID, "evalText").text, "")
 
-        # A 20-move game in which White ignores Black's open three at move 18.
-        moves = [(3, 3), (1, 1), (11, 11), (13, 13), (3, 11), (1, 13), (11, 3), (13, 1), (9, 13), (0, 7),
-                 (12, 7), (14, 7), (7, 6), (7, 0), (7, 7), (10, 0), (7, 8), (0, 14), (7, 9), (7, 10)]
-        path = os.path.join(self.scratch.name, "blunder.sgf")
-        with open(path, "w") as f:
-            f.write("(;FF[4]GM[4]SZ[15]PB[Keen]PW[Careless]" +
-                    "".join(";%s[%s%s]" % ("BW"[k % 2], chr(97 + x), chr(97 + y)) for k, (x, y) in enumerate(moves)) + ")\n")
+        moves = BLUNDER
+        path = write_record(self.scratch.name, "blunder.sgf", BLUNDER_SGF)
         self.driver.find_element(By.ID, "sgfFile").send_keys(path)
         self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the record")
         Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
@@ -258,7 +283,9 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "backToGame").click()
         self.wait(lambda: self.board().get_attribute("data-mode") == "game", "the game")
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % name).click()
-        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20, "the analysis read back")
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and
+                  self.driver.find_element(By.ID, "analysisBody").is_displayed() and
+                  len(self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20, "the analysis read back")
         self.assertIn(18, {int(p.get_attribute("data-move")) for p in self.driver.find_elements(By.CSS_SELECTOR, "#graph .gpoint.mistake")})
         self.driver.find_element(By.ID, "backToGame").click()
 
@@ -298,6 +325,301 @@ class BrowserGame(unittest.TestCase):
         x, y = next((x, 2) for x in range(15) if (x, 2) not in taken)
         self.click_point(x, y)
         self.wait(lambda: self.settled() and len(self.stones()) == 8, "the engine's answer from the set-up position")
+
+    # Helpers of the tests below.
+    def open_record(self, name, text):
+        self.driver.find_element(By.ID, "sgfFile").clear()
+        self.driver.find_element(By.ID, "sgfFile").send_keys(write_record(self.scratch.name, name, text))
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and
+                  self.driver.find_element(By.ID, "newGame").is_enabled(), "the record " + name)
+
+    def points(self):
+        return {(int(s.get_attribute("data-x")), int(s.get_attribute("data-y")), int(s.get_attribute("data-colour")))
+                for s in self.stones()}
+
+    def press(self, key):
+        self.driver.find_element(By.TAG_NAME, "body").send_keys(key)
+
+    def step(self):
+        return int(self.board().get_attribute("data-step"))
+
+    def test_6_every_board_size_and_a_19x19_record_set_up_and_played(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        sizes = [o.get_attribute("value") for o in Select(self.driver.find_element(By.ID, "size")).options]
+        self.assertEqual(sizes, [str(n) for n in range(5, 21)])
+        self.start_game(size="7")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".hit")), 49)
+        self.open_record("nineteen.sgf", "(;FF[4]GM[4]SZ[19];B[jj];W[kk];B[jk];W[ss])")
+        self.driver.find_element(By.ID, "last").click()
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "edit", "edit mode")
+        # The set-up keeps the record's size: its stones, and a point to click on every free one.
+        self.assertEqual(Select(self.driver.find_element(By.ID, "size")).first_selected_option.get_attribute("value"), "19")
+        self.assertEqual(len(self.stones()), 4)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".hit")), 19 * 19 - 4)
+        self.click_point(0, 0)
+        self.assertEqual(len(self.stones()), 5)
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='2']").click()
+        self.click_point(1, 0)
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+        Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+        self.driver.find_element(By.ID, "editPlay").click()
+        self.wait(lambda: self.settled() and len(self.stones()) == 6, "the game from the set-up")
+        self.assertIn("19 × 19", self.status_text())
+        self.click_point(18, 0)
+        self.wait(lambda: self.settled() and len(self.stones()) == 8, "the engine's answer on 19 lines")
+        self.assertFalse(self.driver.find_element(By.ID, "error").is_displayed())
+
+    def test_7_set_up_stones_of_a_record_are_shown_before_its_moves(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("setup.sgf", "(;GM[4]FF[4]SZ[15]AB[hh][ig]AW[hg][ih];B[jf];W[kg])")
+        setup = {(7, 7, 1), (8, 6, 1), (7, 6, 2), (8, 7, 2)}
+        self.assertEqual(self.points(), setup)
+        self.assertEqual(self.driver.find_element(By.ID, "replayInfo").text, "move 0 of 2")
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.points(), setup | {(9, 5, 1)})
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.points(), setup | {(9, 5, 1), (10, 6, 2)})
+        # White to move after the set-up: the first move is White's.
+        self.open_record("white-first.sgf", "(;GM[4]FF[4]SZ[15]AB[hh]PL[W]C[White to play];W[ii];B[jj])")
+        self.assertIn("White to play", self.driver.find_element(By.ID, "nodeComment").text)
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2)})
+
+    def test_8_readings_belong_to_the_position_they_were_made_for(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.start_game(turn_ms="500")
+        self.click_point(7, 7)
+        self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+        self.driver.find_element(By.ID, "hint").click()
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".hintMark"), "the hint")
+        hint = self.driver.find_element(By.ID, "hintText").text
+        self.assertRegex(hint, r"^Hint for Black: [a-o]\d+ \((-?\+?\d+ for Black|(Black|White) wins( in \d+)?)(, depth \d+)?\)$")
+        # A later move takes the hint's text away with its mark.
+        mark = self.driver.find_element(By.CSS_SELECTOR, ".hintMark")
+        taken = {(x, y) for x, y, _ in self.points()} | {(int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y")))}
+        self.click_point(*next((x, 0) for x in range(15) if (x, 0) not in taken))
+        self.wait(lambda: self.settled() and len(self.stones()) == 4, "the engine's answer")
+        self.assertEqual(self.driver.find_element(By.ID, "hintText").text, "")
+        # A decided score on the bar goes when another position is set up.
+        self.open_record("blunder.sgf", BLUNDER_SGF)
+        self.driver.find_element(By.ID, "last").click()
+        self.driver.find_element(By.ID, "prev").click()
+        self.driver.find_element(By.ID, "hint").click()
+        self.wait(lambda: "Black wins" in self.driver.find_element(By.ID, "evalText").text, "a winning hint")
+        self.assertNotIn("depth 0", self.driver.find_element(By.ID, "hintText").text)
+        self.assertNotIn("wins for Black", self.driver.find_element(By.ID, "hintText").text)
+        self.driver.find_element(By.ID, "editStart").click()
+        self.driver.find_element(By.ID, "editClear").click()
+        self.assertEqual(self.driver.find_element(By.ID, "evalText").text, "")
+        self.assertEqual(self.driver.find_element(By.ID, "hintText").text, "")
+        self.driver.find_element(By.ID, "editCancel").click()
+        # A page loaded while another request searches another position (a
+        # hint from elsewhere) does not take that search for its own.
+        self.server.request("POST", "/api/new", {"size": 15, "rule": 0, "first": "you", "turnMs": 500})
+        other = threading.Thread(target=self.server.request, args=(
+            "POST", "/api/hint"), kwargs={"body": json.dumps({"size": 15, "rule": 0, "moves": [[0, 0]], "ms": 2000})})
+        other.start()
+        try:
+            self.driver.get(self.server.url + "/")
+            self.wait(self.settled, "the page again")
+        finally:
+            other.join()
+        self.assertNotIn("…", self.driver.find_element(By.ID, "evalText").text)
+
+    def test_9_small_things(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        card = self.driver.find_element(By.ID, "analysisCard").rect
+        button = self.driver.find_element(By.ID, "saveAnalysis").rect
+        self.assertLessEqual(button["x"] + button["width"], card["x"] + card["width"], "Save with analysis inside its card")
+        # The replay buttons are drawn, not font glyphs.
+        for name in ("first0", "prev", "next", "last"):
+            button = self.driver.find_element(By.ID, name)
+            self.assertEqual(button.get_attribute("textContent").strip(), "", name)
+            self.assertEqual(len(button.find_elements(By.CSS_SELECTOR, "svg path")), 1, name)
+        # Home and End in replay.
+        self.open_record("blunder.sgf", BLUNDER_SGF)
+        self.press(Keys.END)
+        self.assertEqual(self.step(), 20)
+        self.press(Keys.HOME)
+        self.assertEqual(self.step(), 0)
+        # During the analysis of an opened record the board shows the position searched.
+        Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+        self.driver.find_element(By.ID, "analyse").click()
+        steps = set()
+        WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
+            lambda d: steps.add(self.step()) or d.find_element(By.ID, "analyse").is_enabled(), "the analysis")
+        self.assertGreater(len(steps - {0, 20}), 3, steps)
+
+    def test_10_branches_made_by_clicks_walked_by_keys_saved_and_read_back(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("tree.sgf", "(;GM[4]FF[4]SZ[15]PB[North]C[root note];B[hh];W[ii]C[main];B[jj];W[kk])")
+        self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "root note")
+        for _ in range(2):
+            self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "main")
+        # A click at move 2 plays a branch: Black's third stone elsewhere.
+        self.click_point(3, 3)
+        self.assertEqual(self.step(), 3)
+        self.assertIn("branch", self.driver.find_element(By.ID, "replayInfo").text)
+        self.click_point(4, 4)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#branches button")), 0)
+        self.press(Keys.ARROW_LEFT)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#branches button")), 2)
+        # Up goes to the main line at the same move, down back into the branch.
+        self.press(Keys.ARROW_UP)
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2), (9, 9, 1)})
+        self.press(Keys.ARROW_DOWN)
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2), (3, 3, 1)})
+        self.press(Keys.END)
+        self.assertEqual(self.step(), 4)
+        self.assertIn((4, 4, 2), self.points())
+        # Saved with its branches, read back with the same tree.
+        self.driver.find_element(By.ID, "saveRecord").click()
+        note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note")
+        name = note.text.split()[-1]
+        status, saved = self.server.request("GET", "/api/records/" + name)
+        self.assertEqual(status, 200, saved)
+        main, branch = saved["tree"]["children"][0]["children"][0]["children"]
+        self.assertEqual((main["move"], branch["move"], branch["children"][0]["move"]), ([9, 9], [3, 3], [4, 4]))
+        self.assertEqual((saved["black"], saved["tree"]["comment"]), ("North", "root note"))
+        # Made the main line, the branch comes first; deleted, it is gone.
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % name).click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and self.step() == 0, "the saved record")
+        for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN):
+            self.press(key)
+        self.assertIn((3, 3, 1), self.points())
+        self.driver.find_element(By.ID, "promoteBranch").click()
+        self.assertNotIn("branch", self.driver.find_element(By.ID, "replayInfo").text)
+        self.driver.find_element(By.ID, "deleteBranch").click()
+        self.assertEqual(self.step(), 2)
+        self.press(Keys.END)
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2), (9, 9, 1), (10, 10, 2)})
+
+    def test_11_rows_count_from_the_bottom_unless_switched(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("corner.sgf", "(;GM[4]FF[4]SZ[15];B[ao];W[aa])")
+        label = lambda y: self.driver.find_element(By.CSS_SELECTOR, ".rowLabel[data-y='%d']" % y).text
+        self.assertEqual((label(14), label(0)), ("1", "15"))
+        self.press(Keys.END)
+        self.driver.find_element(By.ID, "hint").click()
+        mark = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), None), "the hint")
+        x, y = int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y"))
+        self.assertIn(": %s%d " % (chr(97 + x), 15 - y), self.driver.find_element(By.ID, "hintText").text)
+        self.driver.find_element(By.ID, "rowsFromTop").click()
+        self.assertEqual((label(14), label(0)), ("15", "1"))
+        self.assertIn(": %s%d " % (chr(97 + x), y + 1), self.driver.find_element(By.ID, "hintText").text)
+        self.driver.find_element(By.ID, "rowsFromTop").click()
+
+    def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
+        # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 3, "three candidates")
+            line = sorted((int(s.get_attribute("data-n")), int(s.get_attribute("data-x")), int(s.get_attribute("data-y")))
+                          for s in self.driver.find_elements(By.CSS_SELECTOR, ".lineStone"))
+            self.assertEqual(line, [(1, 0, 14), (2, 2, 14), (3, 4, 14)])
+            rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
+            self.assertEqual([r.find_elements(By.TAG_NAME, "td")[1].text for r in rows], ["a1", "c1", "e1"])
+            self.assertIn("a1 c1 e1", rows[0].text)
+            # The line hides on request; the candidates stay.
+            self.driver.find_element(By.ID, "showLine").click()
+            self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".lineStone")), 0)
+            self.driver.find_element(By.ID, "showLine").click()
+            # A click on a candidate plays it.
+            self.click_point(2, 14)
+            self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+            self.assertIn((2, 14, 1), self.points())
+            # Analyse this position: deeper and deeper until Stop, which ends it at once.
+            self.driver.find_element(By.ID, "ponder").click()
+            depth = lambda: self.driver.execute_script(  # the list is drawn anew as lines come in
+                "return Math.max(0, ...Array.from(document.querySelectorAll('#candidates tr[data-rank]'), r => +r.children[3].textContent))")
+            self.wait(lambda: depth() >= 4, "a search four iterations deep")
+            stop = self.driver.find_element(By.ID, "ponderStop")
+            self.assertTrue(stop.is_enabled())
+            stop.click()
+            started = time.monotonic()
+            self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
+            self.assertLess(time.monotonic() - started, 3.0)
+            self.assertRegex(self.driver.find_element(By.ID, "ponderNote").text, r"^Searched to depth \d+\.$")
+            self.assertGreaterEqual(depth(), 4)
+            # In a replay, a click on the line's third stone plays the line up to it.
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and self.board().get_attribute("data-mode") == "replay")
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+            self.driver.find_element(By.ID, "hint").click()
+            # The analysis's own line shows at once; the hint's comes when the hint is done.
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and
+                      len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 1, "the hint")
+            third = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".lineStone[data-n='3']")), None), "the line")
+            x, y = int(third.get_attribute("data-x")), int(third.get_attribute("data-y"))
+            before = self.step()
+            self.click_point(x, y)
+            self.assertEqual(self.step(), before + 3)
+            self.assertIn((x, y, 1 if before % 2 == 0 else 2), self.points())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+
+class PhoneLayout(unittest.TestCase):
+    """The page on a phone 390 px wide, tapped with a finger."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.server = BoardServer(ARGS.board, ARGS.engine, os.path.join(cls.scratch.name, "records"))
+        service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
+        cls.driver = webdriver.Chrome(service=service, options=chromium_options(os.path.join(cls.scratch.name, "profile"), phone=True))
+        cls.driver.set_page_load_timeout(WAIT_S)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+        cls.scratch.cleanup()
+
+    def test_the_board_fits_the_width_and_a_tap_plays_the_point_under_it(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        board = d.find_element(By.ID, "board")
+        WebDriverWait(d, WAIT_S).until(lambda _: board.get_attribute("data-status") == "playing" and
+                                       d.find_elements(By.CSS_SELECTOR, ".hit"), "the first game")
+        self.assertEqual(d.execute_script("return window.innerWidth"), 390)
+        self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), 390, "no sideways scrolling")
+        box = d.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];", board)
+        self.assertGreaterEqual(box[0], 0)
+        self.assertLessEqual(box[0] + box[2], 390)
+        card = d.find_element(By.ID, "analysisCard").rect
+        button = d.find_element(By.ID, "saveAnalysis").rect
+        self.assertLessEqual(button["x"] + button["width"], card["x"] + card["width"])
+        # A finger a little off the crossing of column m (x 12), row 3 from the top.
+        # The drawing is 640 units wide (a margin of 20 around 16 cells of 600 / 16).
+        scale = box[2] / 640
+        cell = 600 / 16 * scale
+        tap_x = box[0] + (20 + (12 + 1) * 600 / 16) * scale + 0.3 * cell
+        tap_y = box[1] + (20 + (2 + 1) * 600 / 16) * scale - 0.25 * cell
+        if ARGS.screenshot:
+            d.save_screenshot(ARGS.screenshot.replace(".png", "-phone.png"))
+        actions = ActionBuilder(d, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        actions.pointer_action.move_to_location(int(tap_x), int(tap_y)).pointer_down().pointer_up()
+        actions.perform()
+        WebDriverWait(d, WAIT_S).until(lambda _: len(d.find_elements(By.CSS_SELECTOR, "#stones .stone")) == 2 and
+                                       "thinking" not in d.find_element(By.ID, "status").text, "the engine's answer")
+        first = d.find_elements(By.CSS_SELECTOR, "#stones .stone[data-colour='1']")
+        self.assertEqual([(s.get_attribute("data-x"), s.get_attribute("data-y")) for s in first], [("12", "2")])
 
 
 if __name__ == "__main__":

@@ -5,8 +5,12 @@ rows 14, 12 and 10 so that it never makes five and never blocks the player's
 lines; on smaller boards, row by row), names its process in a MESSAGE line,
 and misbehaves on cue: the opponent's stone at 0,0 makes it exit, at 0,1
 makes it hang without answering, at 0,2 makes it think for 5 s before it
-answers (on the larger boards)."""
+answers (on the larger boards). Asked for lines (INFO show_pv, multi_pv) it
+reports ranked lines of its next free points after each iteration; given a
+turn of a minute or more it deepens an iteration every 0.2 s until a STOP
+line, which it answers at once."""
 import os
+import select
 import sys
 import time
 
@@ -19,11 +23,57 @@ def script_for(size):
     return SPREAD if size >= 15 else [(x, y) for y in range(size) for x in range(size)]
 
 
+class Input:
+    """Lines of standard input, read without Python's buffering so that a
+    STOP can be looked for while the engine thinks."""
+
+    def __init__(self):
+        self.buffer = b""
+
+    def line(self, timeout=None):
+        while b"\n" not in self.buffer:
+            if timeout is not None and not select.select([0], [], [], timeout)[0]:
+                return None
+            chunk = os.read(0, 4096)
+            if not chunk:
+                return ""
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode() + "\n"
+
+
+def think(source, stones, script, settings):
+    """Writes the iterations and their lines, deepening until a STOP when the
+    turn is long, and returns the move."""
+    free = [p for p in script if p not in stones]
+    ranks = settings["multi_pv"] if settings["multi_pv"] > 1 or settings["show_pv"] else 0
+    deep = settings["timeout_turn"] >= 60000
+    depth = 0
+    while True:
+        depth += 1
+        print("MESSAGE %d;%d;(%d,%d);%d" % ((depth, 5) + free[0] + (depth,)), flush=True)
+        for rank in range(1, min(ranks, len(free)) + 1):
+            line = [free[rank - 1]] + [p for p in free if p != free[rank - 1]][:depth + 1]
+            print("MESSAGE pv rank=%d depth=%d score=%d nodes=%d ms=%d line=%s" % (
+                rank, depth, 40 - 10 * rank, 100 * depth, 200 * depth, " ".join("%d,%d" % p for p in line)), flush=True)
+        if not deep or depth >= 50:
+            return free[0]
+        started = time.monotonic()
+        while time.monotonic() - started < 0.2:
+            line = source.line(0.2 - (time.monotonic() - started))
+            if line is None:
+                break
+            if line == "" or line.strip().upper().startswith("STOP"):
+                return free[0]
+
+
 def main():
     stones = []
     script = SPREAD
+    source = Input()
+    settings = {"show_pv": 0, "multi_pv": 1, "timeout_turn": 1000}
     while True:
-        line = sys.stdin.readline()
+        line = source.line()
         if not line:
             return 0
         words = line.strip().split(" ", 1)
@@ -55,16 +105,19 @@ def main():
         elif command == "BOARD":
             # A whole position, as a fresh engine is sent the game so far.
             stones = []
-            for entry in iter(sys.stdin.readline, ""):
+            for entry in iter(source.line, ""):
                 if entry.strip().upper() == "DONE":
                     break
                 x, y, _ = (int(v) for v in entry.strip().split(","))
                 stones.append((x, y))
-            move = next(p for p in script if p not in stones)
-            stones.append(move)
             print("MESSAGE pid %d" % os.getpid(), flush=True)
-            print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            move = think(source, stones, script, settings)
+            stones.append(move)
             print("%d,%d" % move, flush=True)
+        elif command == "INFO":
+            key, _, value = words[1].partition(" ") if len(words) > 1 else ("", "", "")
+            if key in settings and value.strip().lstrip("-").isdigit():
+                settings[key] = int(value)
         elif command == "END":
             return 0
 

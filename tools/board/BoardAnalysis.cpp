@@ -1,5 +1,6 @@
 #include "BoardAnalysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -34,7 +35,9 @@ AnalysisState Analysis;
 std::atomic<bool> StopRequested{false};
 std::thread AnalysisThread;
 
-std::string pointName(Point p) {
+// A point in the comments of saved analyses, which records written before
+// the page counted rows from the bottom also use: rows from the top.
+std::string commentPoint(Point p) {
     return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
 }
 
@@ -67,15 +70,22 @@ void readFinding(const std::vector<std::string>& thinking, int& score, int& dept
     }
 }
 
-// Asks the engine for the position's best stone; the caller has set
-// Game.engineBusy and holds no lock.
-bool searchPosition(const Position& position, int ms, int threads, Finding& finding,
+// What keeps the engine busy while a hint searches, which stopHint looks for.
+const char* const HintBusy = "searching a hint";
+
+// Asks the engine for the position's best stone and its `ranks` best moves
+// with their lines, which it reports only when asked (INFO show_pv and
+// multi_pv, put back after the search); the caller has set Game.engineBusy
+// and holds no lock.
+bool searchPosition(const Position& position, int ms, int threads, int ranks, Finding& finding,
                     std::string& problem) {
     const int colour = colourToMove(position.moves.size());
     std::string line;
     std::vector<std::string> thinking;
     if (!prepareEngine(position.size, position.rule, ms, threads, problem) ||
-        !searchInEngine(boardCommand(position.moves), ms, colour, line, thinking, problem))
+        !sendToEngine("INFO show_pv 1\nINFO multi_pv " + std::to_string(ranks) + "\n", problem) ||
+        !searchInEngine(boardCommand(position.moves), ms, colour, line, thinking, problem) ||
+        !sendToEngine("INFO show_pv 0\nINFO multi_pv 1\n", problem))
         return false;
     Point best{-1, -1};
     char tail = 0;
@@ -89,6 +99,7 @@ bool searchPosition(const Position& position, int ms, int threads, Finding& find
     finding.searched = true;
     finding.best = best;
     finding.score = colour == 1 ? score : -score;
+    finding.lines = searchLines(thinking, colour, position.size);
     return true;
 }
 
@@ -130,7 +141,7 @@ double swing(int score) {
 
 // Runs the analysis in its own thread, which owns the engine until it clears
 // Game.engineBusy.
-void analyse(Position game, int ms, int threads) {
+void analyse(Position game, int ms, int threads, int ranks) {
     std::string problem;
     bool stopped = false;
     int positions = 0;
@@ -147,7 +158,7 @@ void analyse(Position game, int ms, int threads) {
                           std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
         Finding finding;
         if (!judgedPosition(position, finding) &&
-            !searchPosition(position, ms, threads, finding, problem))
+            !searchPosition(position, ms, threads, ranks, finding, problem))
             break;
         std::lock_guard<std::mutex> lock(AnalysisLock);
         Analysis.findings.push_back(finding);
@@ -175,6 +186,7 @@ bool claimEngine(const char* what, int& threads, std::string& error) {
     threads = Game.threads;
     Game.engineBusy = true;
     Game.busyWith = what;
+    SearchStopRequested.store(false);
     return true;
 }
 
@@ -193,6 +205,7 @@ nlohmann::json findingJson(const Finding& finding) {
     json["plies"] = pliesToFive(finding.score);
     json["best"] = finding.best.x < 0 ? nlohmann::json(nullptr)
                                       : nlohmann::json::array({finding.best.x, finding.best.y});
+    if (!finding.lines.empty()) json["lines"] = linesJson(finding.lines);
     return json;
 }
 
@@ -205,20 +218,22 @@ std::string positionProblem(const Position& position, bool fiveMayEnd) {
         if (!placeStone(board, p.x, p.y, colourToMove(k)))
             return move + "is not on a free point of the board.";
         if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))
-            return move + "(" + pointName(p) + ") makes five: the game is over there.";
+            return move + "(" + pointName(p, position.size) +
+                   ") makes five: the game is over there.";
     }
     if (!fiveMayEnd && board.stones == position.size * position.size) return "The board is full.";
     return "";
 }
 
-Outcome hint(const Position& position, int ms, Finding& finding, std::string& error) {
+Outcome hint(const Position& position, int ms, int ranks, Finding& finding, std::string& error) {
     error = positionProblem(position, false);
     if (!error.empty()) return Outcome::Refused;
     int threads = 1;
-    if (!claimEngine("searching a hint", threads, error)) return Outcome::Busy;
+    if (!claimEngine(HintBusy, threads, error)) return Outcome::Busy;
     std::string problem;
-    const bool found = searchPosition(position, ms, threads, finding, problem);
+    const bool found = searchPosition(position, ms, threads, ranks, finding, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
+    SearchStopRequested.store(false);
     Game.engineKnows = -1;
     Game.busyWith.clear();
     Game.engineBusy = false;
@@ -227,7 +242,77 @@ Outcome hint(const Position& position, int ms, Finding& finding, std::string& er
     return Outcome::Failed;
 }
 
-Outcome startAnalysis(const Position& game, int ms, std::string& error) {
+bool stopHint() {
+    std::lock_guard<std::mutex> lock(BoardLock);
+    if (!Game.engineBusy || Game.busyWith != HintBusy) return false;
+    SearchStopRequested.store(true);
+    return true;
+}
+
+std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, int colour,
+                                    int size) {
+    std::vector<SearchLine> lines;
+    for (const std::string& text : thinking) {
+        // MESSAGE pv rank=R depth=D score=S [five=F] nodes=N ms=M line=x,y x,y ...
+        if (text.compare(0, 11, "MESSAGE pv ") != 0) continue;
+        SearchLine line;
+        bool ranked = false;
+        bool moves = false;
+        size_t at = 11;
+        while (at < text.size()) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            at = end + 1;
+            int x = 0;
+            int y = 0;
+            char tail = 0;
+            if (moves) {
+                if (std::sscanf(word.c_str(), "%d,%d%c", &x, &y, &tail) != 2 || x < 0 || y < 0 ||
+                    x >= size || y >= size || line.moves.size() >= static_cast<size_t>(size * size))
+                    break;
+                line.moves.push_back({x, y});
+            } else if (word.rfind("rank=", 0) == 0) {
+                line.rank = std::atoi(word.c_str() + 5);
+                ranked = line.rank >= 1 && line.rank <= 10;
+            } else if (word.rfind("depth=", 0) == 0) {
+                line.depth = std::atoi(word.c_str() + 6);
+            } else if (word.rfind("score=", 0) == 0) {
+                const int score =
+                    std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 6)));
+                line.score = colour == 1 ? score : -score;
+            } else if (word.rfind("line=", 0) == 0) {
+                moves = true;
+                at -= word.size() - 4; // read the first move after "line="
+            }
+        }
+        if (!ranked || line.moves.empty()) continue;
+        const auto same = std::find_if(lines.begin(), lines.end(), [&line](const SearchLine& l) {
+            return l.rank == line.rank;
+        });
+        if (same != lines.end())
+            *same = line;
+        else
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const SearchLine& a, const SearchLine& b) { return a.rank < b.rank; });
+    return lines;
+}
+
+nlohmann::json linesJson(const std::vector<SearchLine>& lines) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const SearchLine& line : lines) {
+        nlohmann::json moves = nlohmann::json::array();
+        for (const Point& p : line.moves)
+            moves.push_back({p.x, p.y});
+        list.push_back(
+            {{"rank", line.rank}, {"depth", line.depth}, {"score", line.score}, {"moves", moves}});
+    }
+    return list;
+}
+
+Outcome startAnalysis(const Position& game, int ms, int ranks, std::string& error) {
     error = positionProblem(game, true);
     if (!error.empty()) return Outcome::Refused;
     if (game.moves.empty()) {
@@ -250,7 +335,7 @@ Outcome startAnalysis(const Position& game, int ms, std::string& error) {
         Analysis.ms = ms;
         Analysis.positions = static_cast<int>(game.moves.size()) + 1;
     }
-    AnalysisThread = std::thread(analyse, game, ms, threads);
+    AnalysisThread = std::thread(analyse, game, ms, threads, ranks);
     return Outcome::Done;
 }
 
@@ -321,12 +406,16 @@ std::string findingComment(const Finding& finding, int size) {
     else if (decidedScore(finding.score))
         text += std::string(" (") + side + " wins)";
     if (finding.best.x >= 0 && finding.best.x < size && finding.best.y < size)
-        text += ", best next " + pointName(finding.best);
+        text += ", best next " + commentPoint(finding.best);
     if (finding.depth > 0) text += ", depth " + std::to_string(finding.depth);
     return text;
 }
 
-bool findingFromComment(const std::string& comment, int size, Finding& finding) {
+bool findingFromComment(const std::string& text, int size, Finding& finding) {
+    // The finding is the comment's last paragraph: a record's own comment
+    // on the node comes before it.
+    const size_t cut = text.rfind("\n\n");
+    const std::string comment = cut == std::string::npos ? text : text.substr(cut + 2);
     // Comments of this kind are short; anything long is someone else's text.
     if (comment.size() > 200) return false;
     size_t at = 0;

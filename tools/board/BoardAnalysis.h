@@ -19,6 +19,16 @@ struct Position {
     std::vector<Point> moves;
 };
 
+// One of the lines the engine expects (its MESSAGE pv lines): its rank among
+// the best moves (1 the move it plays), the iteration it comes from, its
+// score from Black's side and its moves, the side to move's first.
+struct SearchLine {
+    int rank = 1;
+    int depth = 0;
+    int score = 0;
+    std::vector<Point> moves;
+};
+
 // What a search found, the score from Black's side.
 struct Finding {
     bool searched = false; // the engine was asked; a position with a five is judged, not searched
@@ -26,7 +36,19 @@ struct Finding {
     int score = 0;         // Black's view; 6500 and more Black wins, -6500 and less White
     int plies = 0;         // plies to the five of a decided score; 0 when not known
     int depth = 0;         // the deepest finished iteration
+    std::vector<SearchLine> lines; // the engine's best moves and their lines, by rank
 };
+
+// The most best moves a hint or an analysis asks the engine for.
+constexpr int MaxRanks = 5;
+
+// Returns the lines of the engine's MESSAGE lines (whole, "MESSAGE pv ...")
+// for a search of `colour` on a board of `size` lines: the latest of each
+// rank, ranks in order, scores turned to Black's side.
+std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, int colour, int size);
+
+// Returns lines as JSON: [{rank, depth, score, moves: [[x, y], ...]}].
+nlohmann::json linesJson(const std::vector<SearchLine>& lines);
 
 // Returns whether a score is decided (a forced win of one side).
 bool decidedScore(int score);
@@ -39,12 +61,17 @@ nlohmann::json findingJson(const Finding& finding);
 // why not. Without fiveMayEnd the board must also have a free point.
 std::string positionProblem(const Position& position, bool fiveMayEnd);
 
-// Searches the position for its side to move for ms milliseconds.
-Outcome hint(const Position& position, int ms, Finding& finding, std::string& error);
+// Searches the position for its side to move for ms milliseconds (or until
+// stopHint), asking for its `ranks` best moves and their lines.
+Outcome hint(const Position& position, int ms, int ranks, Finding& finding, std::string& error);
+
+// Ends a running hint's search at once (the engine's STOP); returns whether
+// a hint was searching.
+bool stopHint();
 
 // Starts the analysis of every position of the game, the empty board to the
 // last, ms milliseconds each, in its own thread.
-Outcome startAnalysis(const Position& game, int ms, std::string& error);
+Outcome startAnalysis(const Position& game, int ms, int ranks, std::string& error);
 
 // Asks a running analysis to stop after the position it searches.
 void stopAnalysis();
@@ -62,6 +89,7 @@ nlohmann::json mistakesJson(const std::vector<Point>& moves, const std::vector<F
 void endAnalysis();
 
 // The SGF comment of a position's finding, and the finding read back from
-// one; a comment of another kind reads as false.
+// one, which may follow the record's own comment on the node as its last
+// paragraph; a comment of another kind reads as false.
 std::string findingComment(const Finding& finding, int size);
 bool findingFromComment(const std::string& comment, int size, Finding& finding);

@@ -14,6 +14,7 @@ std::mutex ThinkingLock;
 int EngineThreads = 1;
 std::vector<std::string> LiveThinking;
 int LiveColour = 0;
+std::atomic<bool> SearchStopRequested{false};
 
 namespace {
 
@@ -53,6 +54,9 @@ ReadStatus readThinking(int timeoutMs, std::string& line, std::vector<std::strin
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int slice = static_cast<int>(std::max(0LL, std::min(left, 100LL)));
+        // The engine answers STOP at once with its best move so far.
+        if (SearchStopRequested.exchange(false) && !sendText(Game.engine, "STOP\n"))
+            return ReadStatus::Closed;
         const ReadStatus status = readAnswer(Game.engine, slice, line, &thinking);
         if (thinking.size() != known) {
             std::lock_guard<std::mutex> lock(ThinkingLock);
@@ -217,9 +221,6 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
 }
 
 // Returns the point as the page labels it: column letter, row number from the top.
-std::string pointName(Point p) {
-    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
 
 const char* statusName(GameStatus status) {
     switch (status) {
@@ -271,6 +272,10 @@ std::string boardCommand(const std::vector<Point>& moves) {
     for (size_t k = 0; k < moves.size(); ++k)
         text += pointText(moves[k]) + (k % 2 == mover ? ",1\n" : ",2\n");
     return text + "DONE\n";
+}
+
+bool sendToEngine(const std::string& text, std::string& problem) {
+    return send(text, problem);
 }
 
 bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
@@ -383,7 +388,7 @@ Outcome playerMove(int x, int y, std::string& error) {
                                                  "an overline"};
             const int kind = forbiddenKind(Game.board, x, y);
             if (kind != 0) {
-                error = pointName(p) + " is forbidden to Black under Renju: it makes " +
+                error = pointName(p, Game.size) + " is forbidden to Black under Renju: it makes " +
                         Kinds[kind] + ".";
                 return Outcome::Refused;
             }
@@ -517,7 +522,12 @@ std::string sgfOfGame() {
     SgfGame record;
     record.size = Game.size;
     record.rule = Game.rule;
-    record.moves = Game.moves;
+    // A set-up position is saved as set-up stones (AB, AW), the game's moves after it.
+    const size_t setup = static_cast<size_t>(Game.setupStones);
+    for (size_t k = 0; k < setup; ++k)
+        (k % 2 == 0 ? record.setupBlack : record.setupWhite).push_back(Game.moves[k]);
+    record.moves.assign(Game.moves.begin() + static_cast<long>(setup), Game.moves.end());
+    record.firstColour = setup % 2 == 0 ? 1 : 2;
     record.result = Game.status != GameStatus::Over ? "?" : sgfResult(Game.winner);
     record.blackName = Game.playerColour == 1 ? "Player" : "Quorvanta";
     record.whiteName = Game.playerColour == 1 ? "Quorvanta" : "Player";
@@ -528,9 +538,6 @@ std::string sgfOfGame() {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
-    if (Game.setupStones > 0)
-        record.comment +=
-            "; the first " + std::to_string(Game.setupStones) + " stones are a set-up position";
     return sgfText(record);
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -114,6 +115,16 @@ std::string boardCommand(const std::vector<Point>& moves);
 // with the problem when the engine stopped or hung (it is then gone).
 bool searchInEngine(const std::string& request, int ms, int colour, std::string& line,
                     std::vector<std::string>& thinking, std::string& problem);
+
+// Sends text to the engine, for the request that set Game.engineBusy; false
+// with the problem when the engine is gone.
+bool sendToEngine(const std::string& text, std::string& problem);
+
+// Set (by stopHint, under BoardLock, only while a hint searches) to end the
+// running search at once: the request reading the engine's answer sends it
+// STOP within a tenth of a second. The hint clears it when it claims and when
+// it gives back the engine.
+extern std::atomic<bool> SearchStopRequested;
 
 // Returns the game as an SGF record.
 std::string gameSgf();

@@ -148,41 +148,100 @@ bool validRecordName(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
+// Returns the record's stones as a game from the empty board would have
+// placed them: the set-up stones, black and white in turn, then the main line.
+std::vector<Point> gameMoves(const SgfGame& game) {
+    std::vector<Point> moves;
+    for (size_t k = 0; k < game.setupBlack.size(); ++k) {
+        moves.push_back(game.setupBlack[k]);
+        if (k < game.setupWhite.size()) moves.push_back(game.setupWhite[k]);
+    }
+    moves.insert(moves.end(), game.moves.begin(), game.moves.end());
+    return moves;
+}
+
+Json propertiesJson(const std::vector<SgfProperty>& properties) {
+    Json list = Json::array();
+    for (const SgfProperty& property : properties)
+        list.push_back({property.name, property.values});
+    return list;
+}
+
+// The tree below `node`: {move, comment, properties, children}. Its depth is
+// at most the board's points, one per move of a line.
+Json treeJson(const SgfGame& game, int node) {
+    const SgfNode& at = game.tree[static_cast<size_t>(node)];
+    Json json = {{"children", Json::array()}};
+    if (node != 0) json["move"] = {at.move.x, at.move.y};
+    if (!at.comment.empty()) json["comment"] = at.comment;
+    if (!at.properties.empty()) json["properties"] = propertiesJson(at.properties);
+    for (int child : at.children)
+        json["children"].push_back(treeJson(game, child));
+    return json;
+}
+
 Json recordJson(const SgfGame& game) {
+    const std::vector<Point> all = gameMoves(game);
+    const size_t setup = all.size() - game.moves.size();
     // The five is found by replaying the record with the referee.
     JudgeBoard board;
     clearBoard(board, game.size, game.rule);
     std::vector<Point> five;
     int fiveAt = -1;
     Json moves = Json::array();
-    for (size_t k = 0; k < game.moves.size(); ++k) {
-        placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
-        moves.push_back({game.moves[k].x, game.moves[k].y});
-        if (fiveAt < 0 && makesWin(board, game.moves[k].x, game.moves[k].y)) {
-            five = fiveThrough(board, game.moves[k].x, game.moves[k].y);
+    for (size_t k = 0; k < all.size(); ++k) {
+        placeStone(board, all[k].x, all[k].y, k % 2 == 0 ? 1 : 2);
+        moves.push_back({all[k].x, all[k].y});
+        if (fiveAt < 0 && k >= setup && makesWin(board, all[k].x, all[k].y)) {
+            five = fiveThrough(board, all[k].x, all[k].y);
             fiveAt = static_cast<int>(k);
         }
     }
     Json fiveJson = Json::array();
     for (const Point& p : five)
         fiveJson.push_back({p.x, p.y});
-    Json json = {{"size", game.size},       {"rule", game.rule},       {"result", game.result},
-                 {"black", game.blackName}, {"white", game.whiteName}, {"date", game.date},
-                 {"comment", game.comment}, {"moves", moves},          {"fiveAt", fiveAt},
-                 {"five", fiveJson}};
+    // The comment of each position of the main line, the root's at the set-up's.
+    std::vector<std::string> comments(all.size() + 1);
+    for (size_t k = 0; k < game.nodeComments.size() && k <= game.moves.size(); ++k)
+        comments[setup + k] = game.nodeComments[k];
+    // The root's own properties, which a save of the record gives back.
+    std::vector<SgfProperty> root;
+    const std::pair<const char*, const std::string*> named[] = {{"PB", &game.blackName},
+                                                                {"PW", &game.whiteName},
+                                                                {"DT", &game.date},
+                                                                {"GC", &game.comment},
+                                                                {"RE", &game.result}};
+    for (const auto& [name, value] : named)
+        if (!value->empty()) root.push_back(SgfProperty{name, {*value}});
+    root.insert(root.end(), game.rootProperties.begin(), game.rootProperties.end());
+    Json json = {{"size", game.size},
+                 {"rule", game.rule},
+                 {"result", game.result},
+                 {"black", game.blackName},
+                 {"white", game.whiteName},
+                 {"date", game.date},
+                 {"comment", game.comment},
+                 {"moves", moves},
+                 {"setup", setup},
+                 {"fiveAt", fiveAt},
+                 {"five", fiveJson},
+                 {"comments", comments},
+                 {"root", propertiesJson(root)}};
+    if (!game.tree.empty()) json["tree"] = treeJson(game, 0);
     // An analysis saved with the record: one comment per position from the
-    // empty board on, as far as they go unbroken.
-    std::vector<Finding> findings;
-    for (size_t k = 0; k < game.nodeComments.size() && k <= game.moves.size(); ++k) {
+    // set-up on, as far as they go unbroken; the set-up's own positions were
+    // never searched.
+    std::vector<Finding> findings(setup);
+    for (size_t k = setup; k < comments.size(); ++k) {
         Finding finding;
-        if (!findingFromComment(game.nodeComments[k], game.size, finding)) break;
+        if (!findingFromComment(comments[k], game.size, finding)) break;
         findings.push_back(finding);
     }
-    if (findings.size() >= 2) {
+    if (findings.size() >= setup + 2) {
         Json list = Json::array();
         for (const Finding& finding : findings)
             list.push_back(findingJson(finding));
-        json["analysis"] = {{"findings", list}, {"mistakes", mistakesJson(game.moves, findings)}};
+        json["analysis"] = {{"findings", list}, {"mistakes", mistakesJson(all, findings)}};
     }
     return json;
 }
@@ -317,8 +376,193 @@ bool jsonPosition(const Json& body, httplib::Response& res, Position& position) 
            jsonPoints(body, res, "moves", position.size, position.moves);
 }
 
-std::string pointLabel(Point p) {
-    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
+// Reads a list of points [x, y] of a board of `size` lines.
+bool jsonPointList(const Json& list, int size, std::vector<Point>& points) {
+    points.clear();
+    if (!list.is_array()) return false;
+    for (const Json& p : list) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number_integer() ||
+            !p[1].is_number_integer() || p[0].get<long long>() < 0 ||
+            p[0].get<long long>() >= size || p[1].get<long long>() < 0 ||
+            p[1].get<long long>() >= size)
+            return false;
+        points.push_back(Point{p[0].get<int>(), p[1].get<int>()});
+    }
+    return true;
+}
+
+// Reads a member that lists strings, at most `most` of them, each no longer
+// than a record's values may be; a missing one is empty.
+bool jsonStrings(const Json& body, httplib::Response& res, const char* name, size_t most,
+                 std::vector<std::string>& strings) {
+    strings.clear();
+    const auto found = body.find(name);
+    if (found == body.end()) return true;
+    bool good = found->is_array() && found->size() <= most;
+    for (size_t k = 0; good && k < found->size(); ++k)
+        good = (*found)[k].is_string() &&
+               (*found)[k].get_ref<const std::string&>().size() <= MaxSgfValueBytes;
+    if (!good) {
+        sendError(res, 400,
+                  std::string("Member ") + name + " must list at most " + std::to_string(most) +
+                      " strings of at most " + std::to_string(MaxSgfValueBytes) + " bytes.");
+        return false;
+    }
+    for (const Json& item : *found)
+        strings.push_back(item.get<std::string>());
+    return true;
+}
+
+// Reads SGF properties [["NAME", ["value", ...]], ...] as a record holds them.
+bool jsonProperties(const Json& list, std::vector<SgfProperty>& properties) {
+    if (!list.is_array() || list.size() > 200) return false;
+    size_t bytes = 0;
+    for (const Json& item : list) {
+        if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !item[1].is_array() ||
+            item[1].empty() || item[1].size() > 400)
+            return false;
+        SgfProperty property{item[0].get<std::string>(), {}};
+        if (property.name.empty() || property.name.size() > 8 ||
+            !std::all_of(property.name.begin(), property.name.end(),
+                         [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+            return false;
+        for (const Json& value : item[1]) {
+            if (!value.is_string()) return false;
+            property.values.push_back(value.get<std::string>());
+            bytes += property.values.back().size();
+            if (property.values.back().size() > MaxSgfValueBytes || bytes > MaxSgfBytes / 2)
+                return false;
+        }
+        properties.push_back(std::move(property));
+    }
+    return true;
+}
+
+// Reads the member root, the root properties of a record the page opened,
+// into the record: names, date, game comment and result into their fields,
+// the board's own (size, set-up, ...) left out, the others kept as they are.
+bool jsonRoot(const Json& body, httplib::Response& res, SgfGame& record) {
+    const auto found = body.find("root");
+    std::vector<SgfProperty> root;
+    if (found != body.end() && !jsonProperties(*found, root)) {
+        sendError(res, 400,
+                  "Member root must list at most 200 SGF properties [\"NAME\", [\"value\", ...]], "
+                  "names of capital letters, values of at most " +
+                      std::to_string(MaxSgfValueBytes) + " bytes.");
+        return false;
+    }
+    record.result = "?";
+    for (SgfProperty& property : root) {
+        const std::string& name = property.name;
+        std::string& value = property.values.front();
+        if (name == "PB")
+            record.blackName = value;
+        else if (name == "PW")
+            record.whiteName = value;
+        else if (name == "DT")
+            record.date = value;
+        else if (name == "GC")
+            record.comment = value;
+        else if (name == "RE")
+            record.result = value;
+        else if (!sgfOwnRootProperty(name))
+            record.rootProperties.push_back(std::move(property));
+    }
+    return true;
+}
+
+// Makes the first `setup` of a game's moves the record's set-up stones and
+// the others its moves.
+void setUpRecord(SgfGame& record, const std::vector<Point>& moves, size_t setup) {
+    record.setupBlack.clear();
+    record.setupWhite.clear();
+    for (size_t k = 0; k < setup; ++k)
+        (k % 2 == 0 ? record.setupBlack : record.setupWhite).push_back(moves[k]);
+    record.moves.assign(moves.begin() + static_cast<long>(setup), moves.end());
+    record.firstColour = setup % 2 == 0 ? 1 : 2;
+}
+
+// Reads the game tree the page sends, {comment, children: [{move, comment,
+// properties, children}]}, below the set-up position: every line's moves on
+// free points, no deeper than the board has points, no more nodes and lines
+// than a record read may hold. Returns false with the reason.
+bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::string& error) {
+    const std::string what = "Member tree must be a game tree {comment, children: [{move: [x, y], "
+                             "comment, properties, children}]}";
+    if (!json.is_object()) {
+        error = what + ".";
+        return false;
+    }
+    JudgeBoard board;
+    clearBoard(board, setup.size, setup.rule);
+    for (size_t k = 0; k < setup.moves.size(); ++k)
+        placeStone(board, setup.moves[k].x, setup.moves[k].y, k % 2 == 0 ? 1 : 2);
+    record.tree.assign(1, SgfNode{});
+    struct Frame {
+        const Json* json;
+        size_t next;
+        int node;
+    };
+    std::vector<Frame> frames{{&json, 0, 0}};
+    int lines = 0;
+    for (;;) {
+        const Json& at = *frames.back().json;
+        SgfNode& node = record.tree[static_cast<size_t>(frames.back().node)];
+        if (frames.back().next == 0) {
+            const auto comment = at.find("comment");
+            const auto properties = at.find("properties");
+            const auto children = at.find("children");
+            if ((comment != at.end() &&
+                 (!comment->is_string() ||
+                  comment->get_ref<const std::string&>().size() > MaxSgfValueBytes)) ||
+                (properties != at.end() && !jsonProperties(*properties, node.properties)) ||
+                (children != at.end() && !children->is_array())) {
+                error = what + ", comments and values of at most " +
+                        std::to_string(MaxSgfValueBytes) + " bytes.";
+                return false;
+            }
+            if (comment != at.end()) node.comment = comment->get<std::string>();
+            if (children == at.end() || children->empty()) ++lines;
+            if (lines > MaxSgfLines ||
+                record.tree.size() > static_cast<size_t>(MaxSgfLines) * 401) {
+                error =
+                    "The tree holds more than " + std::to_string(MaxSgfLines) + " lines of play.";
+                return false;
+            }
+        }
+        const auto children = at.find("children");
+        if (children == at.end() || frames.back().next == children->size()) {
+            if (frames.back().node != 0) {
+                const Point p = record.tree[static_cast<size_t>(frames.back().node)].move;
+                board.cells[static_cast<size_t>(p.x + board.size * p.y)] = 0;
+                --board.stones;
+            }
+            frames.pop_back();
+            if (frames.empty()) return true;
+            continue;
+        }
+        const Json& child = (*children)[frames.back().next++];
+        const int parent = frames.back().node;
+        std::vector<Point> move;
+        if (!child.is_object() || child.find("move") == child.end() ||
+            !jsonPointList(Json::array({child["move"]}), setup.size, move)) {
+            error = what + ": each child needs its move on the board.";
+            return false;
+        }
+        const int colour = parent == 0 ? record.firstColour : 3 - record.tree[parent].colour;
+        if (!placeStone(board, move[0].x, move[0].y, colour)) {
+            error =
+                "A move of the tree (" + pointName(move[0], setup.size) + ") is on a taken point.";
+            return false;
+        }
+        SgfNode added;
+        added.move = move[0];
+        added.colour = colour;
+        record.tree.push_back(added);
+        const int index = static_cast<int>(record.tree.size()) - 1;
+        record.tree[static_cast<size_t>(parent)].children.push_back(index);
+        frames.push_back(Frame{&child, 0, index});
+    }
 }
 
 // Judges a set-up position; returns why it cannot arise in a game, or "" and
@@ -330,7 +574,7 @@ std::string setupProblem(int size, int rule, int toMove, const std::vector<Point
     for (int colour = 1; colour <= 2; ++colour)
         for (const Point& p : colour == 1 ? black : white)
             if (!placeStone(board, p.x, p.y, colour))
-                return "Two stones are on " + pointLabel(p) + ".";
+                return "Two stones are on " + pointName(p, size) + ".";
     const size_t b = black.size();
     const size_t w = white.size();
     if (b != w && b != w + 1)
@@ -342,8 +586,8 @@ std::string setupProblem(int size, int rule, int toMove, const std::vector<Point
             if (makesWin(board, p.x, p.y)) {
                 const std::vector<Point> five = fiveThrough(board, p.x, p.y);
                 return std::string(colour == 1 ? "Black" : "White") +
-                       " already has five in a row (" + pointLabel(five.front()) + " to " +
-                       pointLabel(five.back()) + "): the game would be over.";
+                       " already has five in a row (" + pointName(five.front(), size) + " to " +
+                       pointName(five.back(), size) + "): the game would be over.";
             }
     if (board.stones == size * size) return "The board is full: no one can move.";
     const int counted = b == w ? 1 : 2;
@@ -432,9 +676,13 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
     server.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
         return admit(req, res, port);
     });
-    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(BoardPage, "text/html; charset=utf-8");
-    });
+    for (const BoardPageFile& file : BoardPageFiles) {
+        const std::string path = file.path;
+        auto serve = [&file](const httplib::Request&, httplib::Response& res) {
+            res.set_content(file.text, file.type);
+        };
+        server.Get(path == "/board.html" ? "/" : path, serve);
+    }
     server.Get("/api/state",
                [](const httplib::Request&, httplib::Response& res) { sendJson(res, gameJson()); });
     server.Get("/api/thinking", [](const httplib::Request&, httplib::Response& res) {
@@ -443,18 +691,27 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         // "MESSAGE " is the protocol's framing, not part of what the engine says.
         for (const std::string& line : LiveThinking)
             lines.push_back(line.size() > 8 ? line.substr(8) : "");
-        sendJson(res, Json{{"thinking", lines}, {"colour", LiveColour}});
+        sendJson(res, Json{{"thinking", lines},
+                           {"colour", LiveColour},
+                           {"lines", linesJson(searchLines(LiveThinking, LiveColour, 20))}});
     });
     server.Post("/api/hint", [](const httplib::Request& req, httplib::Response& res) {
         Json body;
         Position position;
         int ms = 0;
-        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
-            !jsonInt(body, res, "ms", 100, 60000, ms))
+        int ranks = 1;
+        // A deep search ("Analyse this position") runs until it is stopped,
+        // for ten minutes at most.
+        if (!jsonBody(req, res, body)) return;
+        const auto deep = body.find("deep");
+        const bool deepSearch = deep != body.end() && deep->is_boolean() && deep->get<bool>();
+        if (!jsonPosition(body, res, position) ||
+            !jsonInt(body, res, "ms", 100, deepSearch ? 600000 : 60000, ms) ||
+            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
             return;
         Finding finding;
         std::string error;
-        const Outcome outcome = hint(position, ms, finding, error);
+        const Outcome outcome = hint(position, ms, ranks, finding, error);
         if (outcome != Outcome::Done) {
             sendError(res, outcomeStatus(outcome), error);
             return;
@@ -463,15 +720,20 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         answer["toMove"] = position.moves.size() % 2 == 0 ? 1 : 2;
         sendJson(res, answer);
     });
+    server.Post("/api/hint/stop", [](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, Json{{"stopped", stopHint()}});
+    });
     server.Post("/api/analysis", [](const httplib::Request& req, httplib::Response& res) {
         Json body;
         Position game;
         int ms = 0;
+        int ranks = 1;
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
-            !jsonInt(body, res, "ms", 100, 60000, ms, 1000))
+            !jsonInt(body, res, "ms", 100, 60000, ms, 1000) ||
+            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
             return;
         std::string error;
-        const Outcome outcome = startAnalysis(game, ms, error);
+        const Outcome outcome = startAnalysis(game, ms, ranks, error);
         if (outcome != Outcome::Done) {
             sendError(res, outcomeStatus(outcome), error);
             return;
@@ -489,7 +751,14 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
                                                  httplib::Response& res) {
         Json body;
         Position game;
-        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game)) return;
+        SgfGame record;
+        int setup = 0;
+        std::vector<std::string> comments;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
+            !jsonInt(body, res, "setup", 0, static_cast<int>(game.moves.size()), setup, 0) ||
+            !jsonRoot(body, res, record) ||
+            !jsonStrings(body, res, "comments", game.moves.size() + 1, comments))
+            return;
         std::string error = positionProblem(game, true);
         const auto findings = body.find("findings");
         if (error.empty() && (findings == body.end() || !findings->is_array() ||
@@ -499,13 +768,15 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             sendError(res, 400, error);
             return;
         }
-        SgfGame record;
         record.size = game.size;
         record.rule = game.rule;
-        record.moves = game.moves;
-        record.comment = "analysed by Quorvanta: the score (Black's side) and best next move of "
-                         "each position";
-        for (const Json& item : *findings) {
+        setUpRecord(record, game.moves, static_cast<size_t>(setup));
+        if (record.comment.empty())
+            record.comment = "analysed by Quorvanta: the score (Black's side) and best next move "
+                             "of each position";
+        comments.resize(game.moves.size() + 1);
+        for (size_t k = 0; k < findings->size(); ++k) {
+            const Json& item = (*findings)[k];
             Finding finding;
             if (!item.is_object()) {
                 sendError(res, 400, "Each finding must be a JSON object.");
@@ -525,17 +796,60 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
             const auto searched = item.find("searched");
             finding.searched =
                 searched == item.end() || !searched->is_boolean() || searched->get<bool>();
-            record.nodeComments.push_back(findingComment(finding, game.size));
+            // The finding follows the node's own comment, in place of an older one.
+            if (k < static_cast<size_t>(setup)) continue;
+            std::string& comment = comments[k];
+            Finding old;
+            const size_t cut = comment.rfind("\n\n");
+            if (findingFromComment(comment, game.size, old))
+                comment.erase(cut == std::string::npos ? 0 : cut);
+            comment += (comment.empty() ? "" : "\n\n") + findingComment(finding, game.size);
         }
+        record.nodeComments.assign(comments.begin() + setup, comments.end());
         JudgeBoard board;
         clearBoard(board, game.size, game.rule);
         for (size_t k = 0; k < game.moves.size(); ++k)
             placeStone(board, game.moves[k].x, game.moves[k].y, k % 2 == 0 ? 1 : 2);
         const bool five =
             !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
-        record.result = five ? sgfResult(game.moves.size() % 2 == 1 ? 1 : 2) : "?";
+        if (five) record.result = sgfResult(game.moves.size() % 2 == 1 ? 1 : 2);
         int status = 200;
         const std::string name = saveOnce(options.records, sgfText(record), status, error);
+        if (name.empty()) {
+            sendError(res, status, error);
+            return;
+        }
+        sendJson(res, Json{{"name", name}});
+    });
+    server.Post("/api/records", [&options](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        Position position;
+        SgfGame record;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
+            !jsonRoot(body, res, record))
+            return;
+        std::string error = positionProblem(position, false);
+        if (!error.empty()) {
+            sendError(res, 400, "The set-up stones: " + error);
+            return;
+        }
+        record.size = position.size;
+        record.rule = position.rule;
+        setUpRecord(record, position.moves, position.moves.size());
+        const auto tree = body.find("tree");
+        if (tree == body.end() || !jsonTree(*tree, position, record, error)) {
+            sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
+            return;
+        }
+        // What is saved must read back: the reader judges it as it judges any record.
+        const std::string text = sgfText(record);
+        SgfGame check;
+        if (!parseSgf(text, check, error)) {
+            sendError(res, 400, "This record cannot be saved: " + error);
+            return;
+        }
+        int status = 200;
+        const std::string name = saveOnce(options.records, text, status, error);
         if (name.empty()) {
             sendError(res, status, error);
             return;

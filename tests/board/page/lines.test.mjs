@@ -1,0 +1,33 @@
+// The expected line and candidates as the page shows them, under Node's own test runner.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { lineMarks, candidateRows, movesUpTo, shortScore } from "../../../tools/board/page/js/lines.js";
+import { setRowsFromBottom } from "../../../tools/board/page/js/notation.js";
+
+// White to move; scores are Black's view, so White's best reads -12 for Black.
+const lines = [
+  { rank: 1, depth: 9, score: -12, moves: [[7, 6], [8, 8], [6, 5]] },
+  { rank: 2, depth: 9, score: -4, moves: [[6, 6], [7, 5]] },
+  { rank: 3, depth: 8, score: 9997, moves: [[9, 9]] },
+];
+
+test("the best line is numbered stones in turn and each candidate a label on its point", () => {
+  setRowsFromBottom(true);
+  const marks = lineMarks(lines, 2, 15, true);
+  assert.deepEqual(marks.filter((m) => m.kind === "line").map((m) => [m.x, m.y, m.n, m.colour]),
+    [[7, 6, 1, 2], [8, 8, 2, 1], [6, 5, 3, 2]]);
+  assert.deepEqual(marks.filter((m) => m.kind === "candidate").map((m) => [m.rank, m.label]),
+    [[1, "+12"], [2, "+4"], [3, "L2"]]);
+  assert.equal(lineMarks(lines, 2, 15, false).filter((m) => m.kind === "line").length, 0);
+  assert.equal(shortScore(9999, 1), "W1");
+  assert.deepEqual(candidateRows(lines, 15)[0], { rank: 1, move: "h9", score: "-12", depth: 9, line: "h9 i7 g10" });
+});
+
+test("a click on a line stone plays the line up to it, on a candidate its move", () => {
+  assert.deepEqual(movesUpTo(lines, 8, 8, true), [[7, 6], [8, 8]]);
+  assert.deepEqual(movesUpTo(lines, 6, 6, true), [[6, 6]]);
+  assert.equal(movesUpTo(lines, 8, 8, false), null);
+  assert.equal(movesUpTo(lines, 0, 0, true), null);
+  // A point that is both a candidate and a later stone of the line plays the candidate.
+  assert.deepEqual(movesUpTo([lines[0], { rank: 2, depth: 9, score: 0, moves: [[8, 8]] }], 8, 8, true), [[8, 8]]);
+});

@@ -1,0 +1,59 @@
+// The engine's expected line and best moves on the board: the line as
+// numbered translucent stones, the candidates as labels with their scores,
+// and the rows of the list beside the board. Lines come from the server as
+// {rank, depth, score (Black's view), moves: [[x, y], ...]}, ranks best first.
+import { pointName, scoreText } from "./notation.js";
+
+// The marks of the lines for the position whose side to move is `toMove`:
+// the best line's stones when showLine (numbered from 1, coloured in turn),
+// and one label per candidate on its first point.
+export function lineMarks(lines, toMove, size, showLine) {
+  const marks = [];
+  const best = lines.find((l) => l.rank === 1) || lines[0];
+  if (showLine && best) {
+    best.moves.forEach((m, k) => {
+      const colour = k % 2 === 0 ? toMove : 3 - toMove;
+      marks.push({ kind: "line", x: m[0], y: m[1], n: k + 1, colour, title: `Expected move ${k + 1}: ${pointName(m[0], m[1], size)}` });
+    });
+  }
+  for (const l of lines) {
+    if (!l.moves.length) continue;
+    const [x, y] = l.moves[0];
+    marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove),
+      title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${scoreText(l.score)} for Black, depth ${l.depth}` });
+  }
+  return marks;
+}
+
+// A candidate's score on its point, as the side to move reads it: "+12", "W3" (wins in 3).
+export function shortScore(score, toMove) {
+  const own = toMove === 1 ? score : -score;
+  if (Math.abs(own) >= 6500) {
+    const plies = Math.abs(own) > 6500 && Math.abs(own) < 10000 ? 10000 - Math.abs(own) : 0;
+    return (own > 0 ? "W" : "L") + (plies ? Math.ceil(plies / 2) : "");
+  }
+  return (own > 0 ? "+" : "") + own;
+}
+
+// The rows of the candidate list: rank, move, score as Black's, depth, line.
+export function candidateRows(lines, size) {
+  return lines.map((l) => ({
+    rank: l.rank,
+    move: l.moves.length ? pointName(l.moves[0][0], l.moves[0][1], size) : "",
+    score: scoreText(l.score),
+    depth: l.depth,
+    line: l.moves.map((m) => pointName(m[0], m[1], size)).join(" "),
+  }));
+}
+
+// The moves to play to reach the candidate or line stone at (x, y): a
+// candidate's own move (its label is what the player sees there), or the
+// best line up to that stone; null when (x, y) is neither.
+export function movesUpTo(lines, x, y, showLine) {
+  const candidate = lines.find((l) => l.moves.length && l.moves[0][0] === x && l.moves[0][1] === y);
+  if (candidate) return [candidate.moves[0]];
+  const best = lines.find((l) => l.rank === 1) || lines[0];
+  if (!showLine || !best) return null;
+  const k = best.moves.findIndex((m) => m[0] === x && m[1] === y);
+  return k >= 0 ? best.moves.slice(0, k + 1) : null;
+}

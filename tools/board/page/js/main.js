@@ -1,0 +1,669 @@
+// The board page: its state, what the player does, and the board and cards
+// drawn from them.
+import * as server from "./server.js";
+import * as T from "./tree.js";
+import { drawBoard, drawGraph, pointAt } from "./draw.js";
+import { graphValues } from "./graph.js";
+import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
+import { pointName, colourName, squeeze, scoreText, findingText, lastScore, setRowsFromBottom } from "./notation.js";
+import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
+
+const RULES = ["free style", "exactly five", "Renju"];
+let game = null; // the server's game state
+// A record being replayed: its tree, the stones set up before its first
+// move (as alternate moves, black first) and what the server said of it.
+let record = null;
+let busy = false; // a request is on its way
+let pending = null; // the player's stone shown while the engine thinks
+let hint = null; // the engine's hint: {x, y, score, depth, toMove, key} of the position it was asked for
+let evalShown = null; // the score on the bar: {black, judged, final, key} of the position it belongs to
+let analysis = null; // the server's analysis of a game, or one read from a record
+let analysing = false; // an analysis is running
+let editing = null; // the position being set up: Map "x,y" -> colour
+// The engine's lines and best moves for a position: {key, lines}, from a
+// hint or from "Analyse this position" while it searches.
+let searched = null;
+let pondering = false; // "Analyse this position" is searching
+
+// The moves of the record's position shown, set-up stones first.
+function recordMoves(node) {
+  return record.setupMoves.concat(T.movesTo(node || record.tree.current));
+}
+function recordStep() {
+  return record.setupMoves.length + T.depthOf(record.tree.current);
+}
+// The position on the board now: the game's, or the record's at the node shown.
+function shownPosition() {
+  if (editing) return null;
+  if (record) return { size: record.size, rule: record.rule, moves: recordMoves() };
+  if (game && game.status !== "none") return { size: game.size, rule: game.rule, moves: game.moves };
+  return null;
+}
+function positionKey(p) {
+  return p ? p.size + ":" + p.rule + ":" + JSON.stringify(p.moves) : "";
+}
+function shownKey() {
+  return positionKey(shownPosition());
+}
+function shownSize() {
+  return editing ? +$("size").value : record ? record.size : game ? game.size : 15;
+}
+
+function hintable() {
+  const p = shownPosition();
+  if (!p) return false;
+  if (record) {
+    const onFive = T.isMainLine(record.tree.current) && record.fiveAt >= 0 && recordStep() > record.fiveAt;
+    return !onFive && p.moves.length < p.size * p.size;
+  }
+  return game.status === "playing";
+}
+// The lines shown for the position on the board: a hint's or a search's,
+// otherwise those an analysis found for it.
+function linesHere() {
+  const key = shownKey();
+  if (searched && searched.key === key) return searched.lines;
+  const a = shownAnalysis();
+  if (a && record) {
+    const f = a.findings[recordStep()];
+    if (f && f.lines) return f.lines;
+  }
+  return [];
+}
+function toMoveHere() {
+  const p = shownPosition();
+  return p && p.moves.length % 2 ? 2 : 1;
+}
+function lineView() {
+  const lines = linesHere();
+  renderCandidates(candidateRows(lines, shownSize()), (rank) => {
+    const l = lines.find((c) => c.rank === rank);
+    if (l && l.moves.length) playLine([l.moves[0]]);
+  });
+  return lineMarks(lines, toMoveHere(), shownSize(), $("showLine").checked);
+}
+// Plays moves of a line from the position shown: into the replayed record's
+// tree, or the first of them as the player's move in the game.
+function playLine(moves) {
+  if (busy || analysing || editing) return;
+  if (!record && game && game.status === "playing" && game.toMove === game.you && moves.length === 1) {
+    pending = moves[0];
+    run(async () => gameFrom(await server.move(moves[0][0], moves[0][1])));
+    return;
+  }
+  if (!record) {
+    if (!game || game.status === "none") return;
+    openRecord(gameAsRecord(), "my game");
+    T.toEnd(record.tree);
+  }
+  for (const m of moves) T.play(record.tree, m[0], m[1]);
+  render();
+}
+
+function hintMarks() {
+  if (!hint || hint.key !== shownKey()) return [];
+  return [{ cls: "hintMark", x: hint.x, y: hint.y, fill: "rgba(60, 170, 90, .35)", stroke: "#1d6b35",
+    label: "?", title: "The engine's hint: " + pointName(hint.x, hint.y, shownSize()) }];
+}
+
+// Shows a score of `colour`'s side on the bar, from Black's side, for the
+// position shown; it goes when another position is shown.
+function showEval(score, colour, final, judged) {
+  if (score === null || score === undefined || !colour) return;
+  evalShown = { black: colour === 1 ? score : -score, final, judged, key: shownKey() };
+  drawEval();
+}
+function drawEval() {
+  const e = evalShown && evalShown.key === shownKey() ? evalShown : null;
+  $("evalBlack").style.height = (e ? 50 + 50 * squeeze(e.black) : 50) + "%";
+  if (e) $("evalBar").dataset.score = e.black;
+  else delete $("evalBar").dataset.score;
+  $("evalText").textContent = e ? scoreText(e.black, e.judged) + (e.final ? "" : " …") : "";
+}
+
+function shownAnalysis() {
+  if (!analysis) return null;
+  const moves = record ? record.setupMoves.concat(T.lineMoves(record.tree)) : game ? game.moves : [];
+  const size = record ? record.size : game ? game.size : 0;
+  if (size !== analysis.size || JSON.stringify(moves) !== JSON.stringify(analysis.moves)) return null;
+  return analysis;
+}
+function mistakeAt(a, k) {
+  return (a.mistakes || []).find((m) => m.move === k);
+}
+// On an analysed record: the engine's preferred stone instead of the move
+// just shown, when that move was a mistake.
+function analysisMarks() {
+  const a = shownAnalysis();
+  if (!record || !a) return [];
+  const step = recordStep();
+  const m = mistakeAt(a, step);
+  if (!m) return [];
+  return [{ cls: "bestMark", x: m.best[0], y: m.best[1], fill: "rgba(40, 120, 220, .3)", stroke: "#1b4f9c", dash: true,
+    star: true, title: `The engine preferred ${pointName(m.best[0], m.best[1], record.size)} for move ${step}` }];
+}
+
+function renderAnalysis() {
+  const a = shownAnalysis();
+  const running = analysing && analysis;
+  $("progressBox").style.display = running || (a && a.done < a.positions) ? "block" : "none";
+  if (analysis) {
+    const pct = analysis.positions ? Math.round((100 * analysis.done) / analysis.positions) : 0;
+    $("progressFill").style.width = pct + "%";
+    $("progressText").textContent = analysis.running
+      ? `Searching position ${Math.min(analysis.done + 1, analysis.positions)} of ${analysis.positions} (${analysis.ms / 1000} s each)` +
+        (analysis.stopping ? ": stopping after this one" : "")
+      : analysis.problem ? "Stopped: " + analysis.problem
+      : analysis.stopped ? `Stopped after ${analysis.done} of ${analysis.positions} positions.` : "";
+  }
+  $("analysisBody").style.display = a && a.findings.length > 1 ? "block" : "none";
+  if (!a || a.findings.length <= 1) return;
+  const step = record ? recordStep() : null;
+  const titles = [""], mistakes = new Set(), rows = [];
+  const from = record ? record.setupMoves.length : 0;
+  const values = graphValues(a.findings, from);
+  while (values.length <= a.moves.length) values.push(null);
+  a.moves.forEach((p, i) => {
+    const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
+    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched)}` +
+      (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
+    if (m) mistakes.add(k);
+    if (k > from)
+      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched, mistake: m });
+  });
+  drawGraph($("graph"), { values, titles, mistakes, step, onClick: showAnalysed });
+  renderMoveList(rows, a.size, step, showAnalysed);
+}
+
+// Shows the position after move k of the analysed line, its score on the bar.
+function showAnalysed(k) {
+  const a = shownAnalysis();
+  if (!a) return;
+  if (!record) openRecord(gameAsRecord(), "my game");
+  T.toDepth(record.tree, k - record.setupMoves.length);
+  render();
+  const f = a.findings[recordStep()];
+  if (f) showEval(f.score, 1, true, !f.searched && k > 0);
+}
+
+function gameAsRecord() {
+  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: 0, five: game.five || [],
+    fiveAt: game.five && game.five.length ? game.moves.length - 1 : -1,
+    result: game.status === "over" ? (game.winner === 1 ? "B+" : game.winner === 2 ? "W+" : "0") : "",
+    black: "", white: "", comment: "" };
+}
+
+function render() {
+  const board = $("board");
+  $("replay").style.display = record ? "block" : "none";
+  $("editCard").style.display = editing ? "block" : "none";
+  renderAnalysis();
+  const controls = !busy && !analysing && !editing;
+  $("hint").disabled = !controls || !hintable();
+  $("editStart").disabled = !controls;
+  const analysable = record ? T.lineMoves(record.tree).length + record.setupMoves.length : game ? game.moves.length : 0;
+  $("analyse").disabled = !controls || analysable === 0;
+  $("stopAnalysis").disabled = !analysing;
+  $("saveAnalysis").disabled = busy || analysing || !shownAnalysis() || !shownAnalysis().findings.length;
+  $("newGame").disabled = busy || analysing;
+  const shownHint = hint && hint.key === shownKey() && !editing;
+  $("hintText").textContent = shownHint
+    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth)})` : "";
+  drawEval();
+  if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
+  const numbers = $("numbers").checked;
+  $("ponder").disabled = !controls || !hintable();
+  $("ponderStop").disabled = !pondering;
+  if (editing) {
+    renderCandidates([], null);
+    const moves = [], colours = [];
+    for (const [key, colour] of editing) {
+      moves.push(key.split(",").map(Number));
+      colours.push(colour);
+    }
+    drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false });
+    board.setAttribute("class", "editing");
+    board.dataset.mode = "edit";
+    $("status").textContent = "Setting up a position";
+    $("overlay").style.display = "none";
+    return;
+  }
+  if (record) {
+    const step = recordStep();
+    const node = record.tree.current;
+    const onMain = T.isMainLine(node);
+    const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
+    drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
+      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView() });
+    board.setAttribute("class", "replaying");
+    board.dataset.mode = "replay";
+    board.dataset.step = step;
+    board.dataset.depth = T.depthOf(node);
+    const total = T.depthOf(T.endOf(node));
+    $("replayInfo").textContent = `move ${T.depthOf(node)} of ${total}` + (onMain ? "" : " (a branch)");
+    $("status").textContent = "Replaying " + record.title;
+    const atEnd = onMain && !node.children.length;
+    $("overlay").style.display = atEnd && record.resultText ? "flex" : "none";
+    $("overlayText").textContent = record.resultText;
+    renderBranches(T.branchesHere(record.tree), record.size, (n) => {
+      T.goTo(record.tree, n);
+      render();
+    });
+    $("deleteBranch").disabled = !node.parent || busy || analysing;
+    $("promoteBranch").disabled = onMain || busy || analysing;
+    $("saveRecord").disabled = busy || analysing;
+    $("nodeComment").textContent = node.comment || "";
+    return;
+  }
+  board.dataset.mode = "game";
+  delete board.dataset.step;
+  if (!game) return;
+  const moves = pending ? game.moves.concat([pending]) : game.moves;
+  const yourTurn = game.status === "playing" && game.toMove === game.you && !busy && !analysing;
+  drawBoard(board, { size: game.size, moves, five: game.five, marks: pending ? [] : hintMarks(), numbers,
+    forbidden: game.status === "playing" && !pending ? game.forbidden : [], clickable: yourTurn,
+    lines: pending ? [] : lineView() });
+  board.setAttribute("class", (yourTurn ? "yourTurn " : "") + (game.you === 1 ? "black" : "white"));
+  board.dataset.status = game.status;
+  board.dataset.moves = game.moves.length;
+  const you = `you play ${colourName(game.you)}`;
+  const setting = `${game.size} × ${game.size}, ${RULES[game.rule]}`;
+  let status;
+  if (game.status === "none") status = "Choose the settings and press New game.";
+  else if (game.status === "failed") status = "The engine failed.";
+  else if (game.status === "over") status = game.verdict;
+  else if (busy || game.toMove !== game.you) status = "The engine is thinking…";
+  else status = `Your move (${colourName(game.you)}).`;
+  const dot = game.status === "playing" ? `<span class="dot" style="background:${game.toMove === 1 ? "#111" : "#fff"}"></span>` : "";
+  $("status").innerHTML = dot + escapeHtml(status) +
+    `<div class="muted" style="font-weight:400">${escapeHtml(setting)}; ${you}; ${game.moves.length} stones</div>`;
+  if (game.status === "failed") showError(game.engineProblem);
+  $("overlay").style.display = game.status === "over" ? "flex" : "none";
+  $("overlayText").textContent = game.verdict;
+  const setupStones = game.setupStones || 0;
+  const hasOwnStone = game.moves.slice(setupStones).some((p, k) => (setupStones + k) % 2 === game.you - 1);
+  $("takeBack").disabled = busy || analysing || !hasOwnStone || game.status === "failed" || game.status === "none";
+  $("save").disabled = busy || game.moves.length === 0;
+  renderThinking(game.thinking, game.size);
+}
+
+// Runs one request; while it is out and `watch` is set, the engine's search
+// is shown as its MESSAGE lines come in.
+async function run(action, watch = true) {
+  if (busy) return;
+  busy = true;
+  showError("");
+  render();
+  let polling = watch;
+  const poll = async () => {
+    while (polling) {
+      await new Promise((done) => setTimeout(done, 250));
+      try {
+        const live = await server.thinking();
+        if (polling && live.thinking.length) {
+          renderThinking(live.thinking, shownSize());
+          showEval(lastScore(live.thinking), live.colour, false);
+          if (pondering && live.lines && live.lines.length && searched) {
+            searched.lines = live.lines;
+            render();
+          }
+        }
+      } catch (e) {
+        /* the request itself reports a server that is gone */
+      }
+    }
+  };
+  poll();
+  try {
+    await action();
+  } catch (e) {
+    showError(e.message);
+  } finally {
+    polling = false;
+    busy = false;
+    pending = null;
+    render();
+  }
+}
+
+// A new game state from the server: the bar shows the engine's last search
+// of it, if any.
+function gameFrom(state) {
+  game = state;
+  evalShown = null;
+  if (game.thinking && game.thinking.length) showEval(lastScore(game.thinking), 3 - game.you, true);
+}
+
+function newGame() {
+  record = null;
+  editing = null;
+  hint = null;
+  evalShown = null;
+  run(async () => {
+    const first = $("first").value;
+    // The empty board shows at once; the engine may take its first move's time.
+    game = Object.assign({}, game, { status: "playing", moves: [], five: [], forbidden: [], verdict: "",
+      thinking: [], toMove: 1, you: first === "you" ? 1 : 2, size: +$("size").value, rule: +$("rule").value });
+    render();
+    gameFrom(await server.newGame({ size: $("size").value, rule: $("rule").value, turnMs: $("turnMs").value, first,
+      threads: $("threads").value }));
+  });
+}
+
+// The board takes a click or tap at the point under it, wherever in that
+// point's cell it lands.
+$("board").addEventListener("click", (event) => {
+  const size = shownSize();
+  const p = pointAt($("board"), size, event.clientX, event.clientY);
+  if (!p) return;
+  if (editing) {
+    const key = p.x + "," + p.y;
+    if (editing.has(key)) editing.delete(key);
+    else editing.set(key, +document.querySelector("input[name=editColour]:checked").value);
+    showError("");
+    render();
+    return;
+  }
+  if (pondering) {
+    stopPondering();
+    return;
+  }
+  if (busy || analysing) return;
+  const up = movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
+  if (up) {
+    playLine(up);
+    return;
+  }
+  const taken = (record ? recordMoves() : game ? game.moves : []).some((m) => m[0] === p.x && m[1] === p.y);
+  if (taken) return;
+  if (record) {
+    // A move tried in a replayed record: a branch of its tree.
+    if ($("board").querySelector(".hit") === null) return;
+    T.play(record.tree, p.x, p.y);
+    render();
+    return;
+  }
+  if (!$("board").classList.contains("yourTurn")) return;
+  pending = [p.x, p.y];
+  run(async () => gameFrom(await server.move(p.x, p.y)));
+});
+$("newGame").addEventListener("click", newGame);
+$("takeBack").addEventListener("click", () => run(async () => gameFrom(await server.takeBack())));
+$("save").addEventListener("click", () => run(async () => {
+  const saved = await server.saveGame();
+  await loadRecordList();
+  flash(`Saved as ${saved.name}`);
+}, false));
+$("numbers").addEventListener("change", render);
+$("showLine").addEventListener("change", render);
+$("rowsFromTop").addEventListener("change", () => {
+  setRowsFromBottom(!$("rowsFromTop").checked);
+  try {
+    localStorage.setItem("rowsFromTop", $("rowsFromTop").checked ? "1" : "");
+  } catch (e) {
+    /* a page without storage keeps the choice until it is reloaded */
+  }
+  render();
+});
+
+$("hint").addEventListener("click", () => run(async () => {
+  const p = shownPosition();
+  const ms = record ? +$("turnMs").value : game.turnMs;
+  hint = null;
+  $("hintText").textContent = "The engine is looking for a hint…";
+  const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
+  if (!found.best) throw new Error("The engine found no move.");
+  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, toMove: found.toMove, key: positionKey(p) };
+  searched = { key: positionKey(p), lines: found.lines || [] };
+  showEval(found.score, 1, true);
+}));
+
+// "Analyse this position": one search that goes deeper until it is stopped
+// (or the player moves on, which stops it); its lines show as they come.
+$("ponder").addEventListener("click", () => {
+  const p = shownPosition();
+  if (!p) return;
+  pondering = true;
+  hint = null;
+  searched = { key: positionKey(p), lines: [] };
+  run(async () => {
+    try {
+      const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
+      searched = { key: positionKey(p), lines: found.lines || [] };
+      showEval(found.score, 1, true);
+      $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
+    } finally {
+      pondering = false;
+    }
+  });
+});
+// Stops the search: a stop that comes before the search has begun is
+// asked again until the search has taken it or has ended.
+async function stopPondering() {
+  while (pondering) {
+    try {
+      if ((await server.stopSearch()).stopped) return;
+    } catch (e) {
+      showError(e.message);
+      return;
+    }
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+$("ponderStop").addEventListener("click", stopPondering);
+
+// The analysis runs on the server; the page follows it until it ends,
+// showing each position as it is searched.
+$("analyse").addEventListener("click", async () => {
+  if (busy || analysing) return;
+  if (!record) {
+    openRecord(gameAsRecord(), "my game");
+    T.toEnd(record.tree);
+  }
+  const moves = record.setupMoves.concat(T.lineMoves(record.tree));
+  showError("");
+  hint = null;
+  analysing = true;
+  render();
+  try {
+    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, ms: +$("analysisMs").value,
+      lines: +$("multiPv").value });
+  } catch (e) {
+    showError(e.message);
+    analysing = false;
+    render();
+    return;
+  }
+  followAnalysis();
+});
+async function followAnalysis() {
+  analysing = true;
+  try {
+    while (analysis.running) {
+      if (record && shownAnalysis()) {
+        // The board follows the search: the position being searched.
+        T.toDepth(record.tree, Math.min(analysis.done, analysis.positions - 1) - record.setupMoves.length);
+      }
+      render();
+      await new Promise((done) => setTimeout(done, 300));
+      analysis = await server.analysis();
+    }
+    if (analysis.problem) showError(analysis.problem);
+  } catch (e) {
+    showError(e.message);
+  } finally {
+    analysing = false;
+    render();
+  }
+}
+$("stopAnalysis").addEventListener("click", async () => {
+  try {
+    analysis = await server.stopAnalysis();
+    render();
+  } catch (e) {
+    showError(e.message);
+  }
+});
+$("saveAnalysis").addEventListener("click", () => run(async () => {
+  const a = shownAnalysis();
+  // The record's own data goes with it: its root properties and the
+  // comments of the line analysed.
+  const comments = record ? a.moves.map((m, k) => "") : [];
+  if (record) {
+    const setup = record.setupMoves.length;
+    comments[setup] = record.tree.root.comment;
+    T.pathTo(T.endOf(record.tree.current)).forEach((n, k) => (comments[setup + k + 1] = n.comment || ""));
+  }
+  const saved = await server.saveAnalysis({ size: a.size, rule: a.rule, moves: a.moves, comments,
+    setup: record ? record.setupMoves.length : 0, root: record && record.root ? record.root : [],
+    findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched })) });
+  await loadRecordList();
+  flash(`Saved with its analysis as ${saved.name}`);
+}, false));
+
+// Setting up a position starts from the one shown.
+$("editStart").addEventListener("click", () => {
+  const p = shownPosition();
+  editing = new Map();
+  if (p) {
+    $("size").value = p.size;
+    $("rule").value = p.rule;
+    p.moves.forEach((m, k) => editing.set(m[0] + "," + m[1], k % 2 === 0 ? 1 : 2));
+    $("editToMove").value = p.moves.length % 2 === 0 ? 1 : 2;
+  }
+  record = null;
+  hint = null;
+  evalShown = null;
+  showError("");
+  render();
+});
+$("editClear").addEventListener("click", () => {
+  editing = new Map();
+  render();
+});
+$("editCancel").addEventListener("click", () => {
+  editing = null;
+  showError("");
+  render();
+});
+$("editPlay").addEventListener("click", () => {
+  const black = [], white = [];
+  for (const [key, colour] of editing) (colour === 1 ? black : white).push(key.split(",").map(Number));
+  const body = { size: +$("size").value, rule: +$("rule").value, turnMs: +$("turnMs").value, threads: +$("threads").value,
+    you: +$("editYou").value, toMove: +$("editToMove").value, black, white };
+  run(async () => {
+    gameFrom(await server.setUp(body));
+    editing = null;
+  });
+});
+
+async function loadRecordList() {
+  const list = await server.records();
+  renderRecordList(list.records, (name) => run(async () => openRecord(await server.record(name), name), false));
+}
+
+// Opens a record the server has read: its set-up stones, then its moves.
+function openRecord(data, title) {
+  const results = { "B+": "Black wins", "W+": "White wins", 0: "Draw" };
+  const setup = data.setup || 0;
+  const toMove = setup % 2 === 0 ? 1 : 2;
+  record = { size: data.size, rule: data.rule, title, five: data.five || [], fiveAt: data.fiveAt, root: data.root || [],
+    setupMoves: data.moves.slice(0, setup),
+    tree: data.tree ? T.fromData(data.tree, toMove) : T.createTree(data.moves.slice(setup), toMove) };
+  if (data.analysis)
+    analysis = Object.assign({ size: data.size, rule: data.rule, moves: data.moves, positions: data.moves.length + 1,
+      done: data.analysis.findings.length, running: false }, data.analysis);
+  record.resultText = results[data.result] ? results[data.result] + (data.fiveAt >= 0 ? " with five in a row." : ".") : "";
+  hint = null;
+  $("replayTitle").textContent = `${title}: ${data.size} × ${data.size}, ${RULES[data.rule]}` +
+    (data.black || data.white ? `, ${data.black || "?"} – ${data.white || "?"}` : "") + (data.result ? `, result ${data.result}` : "");
+}
+
+$("sgfFile").addEventListener("change", () => {
+  const file = $("sgfFile").files[0];
+  if (!file) return;
+  run(async () => openRecord(await server.readSgf(await file.text()), file.name), false);
+});
+function go(move) {
+  if (!record) return;
+  stopPondering();
+  move(record.tree);
+  const a = shownAnalysis();
+  if (a) showAnalysed(recordStep());
+  else render();
+}
+$("first0").addEventListener("click", () => go(T.toStart));
+$("prev").addEventListener("click", () => go(T.back));
+$("next").addEventListener("click", () => go(T.forward));
+$("last").addEventListener("click", () => go(T.toEnd));
+$("saveRecord").addEventListener("click", () => run(async () => {
+  const saved = await server.saveRecord({ size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root,
+    tree: T.toData(record.tree.root) });
+  await loadRecordList();
+  flash(`Saved with its branches as ${saved.name}`);
+}, false));
+$("deleteBranch").addEventListener("click", () => {
+  T.deleteBranch(record.tree, record.tree.current);
+  render();
+});
+$("promoteBranch").addEventListener("click", () => {
+  T.promote(record.tree, record.tree.current);
+  render();
+});
+$("backToGame").addEventListener("click", () => {
+  record = null;
+  hint = null;
+  showError("");
+  render();
+});
+document.addEventListener("keydown", (e) => {
+  if (!record || e.target.closest("input, select, textarea")) return;
+  const keys = {
+    ArrowLeft: T.back, ArrowRight: T.forward, Home: T.toStart, End: T.toEnd,
+    ArrowUp: (t) => T.switchBranch(t, -1), ArrowDown: (t) => T.switchBranch(t, 1),
+  };
+  if (!keys[e.key]) return;
+  e.preventDefault();
+  go(keys[e.key]);
+});
+
+try {
+  $("rowsFromTop").checked = localStorage.getItem("rowsFromTop") === "1";
+} catch (e) {
+  /* no storage: rows from the bottom */
+}
+setRowsFromBottom(!$("rowsFromTop").checked);
+
+// A first visit starts a game at once, so a click on the board plays.
+run(async () => {
+  gameFrom(await server.state());
+  // The server's --threads bounds the choice; a new game takes all of them.
+  $("threads").innerHTML = "";
+  for (let k = 1; k <= game.maxThreads; ++k) $("threads").add(new Option(k + (k === 1 ? " thread" : " threads"), k));
+  $("threads").value = game.maxThreads;
+  $("threads").disabled = game.maxThreads === 1;
+  await loadRecordList();
+  // Reloaded during an analysis: the page follows it on its game.
+  const running = await server.analysis();
+  if (running.running) {
+    analysis = running;
+    openRecord({ size: running.size, rule: running.rule, moves: running.moves, five: [], fiveAt: -1, result: "" }, "the game being analysed");
+    setTimeout(followAnalysis, 0);
+    return;
+  }
+  // Reloaded while the engine thinks: its move comes before anything else.
+  while (game.engineBusy) {
+    await new Promise((done) => setTimeout(done, 250));
+    gameFrom(await server.state());
+  }
+  if (game.status === "none")
+    gameFrom(await server.newGame({ size: $("size").value, rule: $("rule").value, turnMs: $("turnMs").value,
+      first: $("first").value, threads: $("threads").value }));
+  else {
+    $("size").value = game.size;
+    $("rule").value = game.rule;
+    $("turnMs").value = game.turnMs;
+    $("threads").value = game.threads;
+    $("first").value = game.you === 1 ? "you" : "engine";
+  }
+}, false);

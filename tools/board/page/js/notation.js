@@ -1,0 +1,64 @@
+// How points and scores read on the page. Rows count from the bottom (a1 at
+// the lower left, as in Renju books) unless the player switches back to rows
+// from the top; the server and the engine keep x, y from the top left.
+
+let rowsFromBottom = true;
+
+export function setRowsFromBottom(on) {
+  rowsFromBottom = !!on;
+}
+export function rowsCountFromBottom() {
+  return rowsFromBottom;
+}
+
+export function columnName(x) {
+  return String.fromCharCode(97 + x);
+}
+// The row number printed beside line y of a board of `size` lines.
+export function rowName(y, size) {
+  return String(rowsFromBottom ? size - y : y + 1);
+}
+export function pointName(x, y, size) {
+  return columnName(x) + rowName(y, size);
+}
+export function colourName(c) {
+  return c === 1 ? "Black" : "White";
+}
+
+// Scores are the engine's: from 6500 on a forced win, 10000 less the plies to
+// the five; the bar and the graph squeeze them into -1..1 from Black's side.
+export function decided(score) {
+  return Math.abs(score) >= 6500;
+}
+export function squeeze(score) {
+  return decided(score) ? Math.sign(score) : score / (Math.abs(score) + 60);
+}
+export function plies(score) {
+  const a = Math.abs(score);
+  return a > 6500 && a < 10000 ? 10000 - a : 0;
+}
+// A score from Black's side as a player reads it: "+12", "White wins in 3".
+export function scoreText(score, judged) {
+  if (!decided(score)) return (score > 0 ? "+" : "") + score;
+  const side = score > 0 ? "Black" : "White";
+  if (judged) return side + " has five";
+  const n = plies(score);
+  return n ? `${side} wins in ${Math.ceil(n / 2)}` : `${side} wins`;
+}
+// A search's result in words: "Black wins in 2", "+12 for Black, depth 9".
+export function findingText(score, depth) {
+  const text = decided(score) ? scoreText(score) : `${scoreText(score)} for Black`;
+  return depth > 0 ? `${text}, depth ${depth}` : text;
+}
+
+// The score of the latest finished iteration in the engine's lines, its side's view.
+export function lastScore(lines) {
+  let score = null;
+  for (const line of lines || []) {
+    const m = /^(\d+);(-?\d+);/.exec(line);
+    if (m) score = +m[2];
+    else if (/^Here it is/.test(line)) score = 6500;
+    else if (/^Nodes=.*Evaluation=(-?\d+)/.test(line)) score = +/Evaluation=(-?\d+)/.exec(line)[1];
+  }
+  return score;
+}

@@ -1,0 +1,49 @@
+// Everything the page asks of the board server, in one place: a build that
+// reaches the engine another way replaces this module alone. Each function
+// resolves to the server's answer or throws an Error with its message.
+
+async function api(method, path, params, body) {
+  const options = { method };
+  if (params) {
+    options.body = new URLSearchParams(params);
+  } else if (body !== undefined) {
+    options.body = typeof body === "string" ? body : JSON.stringify(body);
+    options.headers = { "Content-Type": "text/plain" };
+  } else if (method === "POST") {
+    options.body = "";
+  }
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (e) {
+    throw new Error("The board server does not answer. Is quorvanta-board still running?");
+  }
+  let data = null;
+  try {
+    data = await response.json();
+  } catch (e) {
+    data = null;
+  }
+  if (!response.ok) throw new Error(data && data.error ? data.error : "HTTP " + response.status);
+  return data;
+}
+
+export const state = () => api("GET", "/api/state");
+export const thinking = () => api("GET", "/api/thinking");
+export const newGame = (settings) => api("POST", "/api/new", settings);
+export const move = (x, y) => api("POST", "/api/move", { x, y });
+export const takeBack = () => api("POST", "/api/takeback");
+export const setUp = (position) => api("POST", "/api/setup", null, position);
+export const hint = (position) => api("POST", "/api/hint", null, position);
+// Ends a hint's search at once: the hint answers with what it has found.
+export const stopSearch = () => api("POST", "/api/hint/stop");
+export const startAnalysis = (game) => api("POST", "/api/analysis", null, game);
+export const analysis = () => api("GET", "/api/analysis");
+export const stopAnalysis = () => api("POST", "/api/analysis/stop");
+export const saveAnalysis = (game) => api("POST", "/api/analysis/save", null, game);
+export const saveGame = () => api("POST", "/api/save");
+export const records = () => api("GET", "/api/records");
+export const record = (name) => api("GET", "/api/records/" + encodeURIComponent(name));
+export const readSgf = (text) => api("POST", "/api/sgf", null, text);
+export const saveRecord = (record) => api("POST", "/api/records", null, record);
+export const gameSgfUrl = "/api/game.sgf";
