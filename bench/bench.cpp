@@ -10,6 +10,9 @@
 //   quorvanta-bench --positions FILE [--depth D]
 //                              searches the positions of a file to depth D (8);
 //                              see Positions.cpp for the format
+//   --lines                    prints the expected line of every iteration
+//   --multi-pv N               ranks N root moves per iteration (as INFO
+//                              multi_pv N), with their lines
 //   --threads N                searches with N threads (as INFO thread_num N):
 //                              the times are then the time to the fixed depth,
 //                              and the node counts and signature vary from run
@@ -284,6 +287,8 @@ int main(int argc, char** argv) {
     bool check = false;
     const char* positions = nullptr;
     int32_t positionDepth = 8;
+    int32_t ranks = 1;
+    bool lines = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             shortForm = true;
@@ -299,6 +304,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             positionDepth = static_cast<int32_t>(d);
+        } else if (std::strcmp(argv[i], "--lines") == 0) {
+            lines = true;
+        } else if (std::strcmp(argv[i], "--multi-pv") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long r = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || r < 1 || r > MaxRanks) {
+                std::fprintf(stderr, "--multi-pv must be 1 to %d\n", MaxRanks);
+                return 2;
+            }
+            ranks = static_cast<int32_t>(r);
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long t = std::strtol(argv[++i], &end, 10);
@@ -308,13 +323,14 @@ int main(int argc, char** argv) {
             }
             applyInfo("thread_num", static_cast<int32_t>(t));
         } else {
-            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
+            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N] "
+                                 "[--lines] [--multi-pv N]\n"
                                  "       quorvanta-bench --positions FILE [--depth D] "
-                                 "[--threads N]\n");
+                                 "[--threads N] [--lines] [--multi-pv N]\n");
             return 2;
         }
     }
-    if (positions != nullptr) return runPositions(positions, positionDepth);
+    if (positions != nullptr) return runPositions(positions, positionDepth, ranks, lines);
 
     // The table is faulted in before the first timed search: a fresh process
     // touches its 256 MiB for the first time while it searches, and that cost
@@ -352,7 +368,7 @@ int main(int argc, char** argv) {
         worstThreatMs = std::max(worstThreatMs, threatMs);
         const auto start = std::chrono::steady_clock::now();
         const double threadStart = threadSeconds();
-        const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
+        const int32_t move = driveSearch(grid, DriverOptions{false, depth, false, ranks, lines});
         mainThreadSeconds += threadSeconds() - threadStart;
         mainThreadNodes += NodeCount;
         const double elapsed =
@@ -365,6 +381,9 @@ int main(int argc, char** argv) {
                     Record.moveCount, r.depth, r.ply, r.score, move,
                     static_cast<long long>(r.nodes), elapsed * 1000.0, threatMs,
                     r.threatWin ? "  (forced win)" : "");
+        if (lines || ranks > 1)
+            for (int32_t d = 0; d <= depth; ++d)
+                printLines(d);
         totalNodes += r.nodes;
     }
 

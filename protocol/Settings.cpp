@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1};
+EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
 
 void applyInfo(const char* key, int32_t value) {
     // Keys are matched whole and with their case, in this order; the first
@@ -41,5 +41,10 @@ void applyInfo(const char* key, int32_t value) {
         Settings.wholeBoard = value % 2;
     } else if (std::strcmp(key, "thread_num") == 0) {
         Settings.threadNum = value < 1 ? 1 : value > MaxSearchThreads ? MaxSearchThreads : value;
+    } else if (std::strcmp(key, "multi_pv") == 0) {
+        // This engine's own keys, which other managers never send.
+        Settings.multiPv = value < 1 ? 1 : value > 10 ? 10 : value;
+    } else if (std::strcmp(key, "show_pv") == 0) {
+        Settings.showLines = value != 0 ? 1 : 0;
     }
 }
