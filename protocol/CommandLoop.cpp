@@ -134,6 +134,7 @@ void replyWithMove() {
     CellIndex p = computeMove();
     Record.moves[Record.moveCount++] = p;
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
+    noteMoveAnswered();
 }
 
 void handleStart(LineCursor& args) {
@@ -149,6 +150,7 @@ void handleStart(LineCursor& args) {
     }
     startNewGame(size);
     sendLine("OK\n");
+    noteNewGameReady();
 }
 
 void handleRectStart(LineCursor& args) {
@@ -160,6 +162,7 @@ void handleRectStart(LineCursor& args) {
     }
     startNewGame(width);
     sendLine("OK\n");
+    noteNewGameReady();
 }
 
 void handleTurn(LineCursor& args) {
@@ -310,6 +313,7 @@ int runLoop(LineInput& in) {
             prepareTable();
             resetKeysAndTable();
             sendLine("OK\n");
+            noteNewGameReady();
         } else if (word == "INFO") {
             handleInfo(cur);
         } else if (word == "ABOUT") {
