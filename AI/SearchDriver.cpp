@@ -26,6 +26,7 @@
 DriverReport LastDriverReport = {0, 0, 0, 0, 0};
 DriverIterations LastDriverIterations = {};
 DriverLines LastDriverLines = {};
+bool (*ManagerStop)(bool searchStarts) = nullptr;
 
 namespace {
 
@@ -75,11 +76,13 @@ TimerWakeUp& timerWakeUp() {
 bool TimerThreadStarted = false; // the request's thread only
 
 // Raises SoftStop after a third of the budget and ends the searches at the
-// full budget, then tells the request it has ended.
+// full budget or at the manager's STOP, then tells the request it has ended.
 void timeOneMove() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
+        // The manager's STOP ends the searches as the full budget does.
+        if (ManagerStop != nullptr && ManagerStop(first)) break;
         const int64_t elapsed = nowMs() - TimerStart.load();
         const int32_t budget = MoveBudget.load();
         if (elapsed >= budget) break;

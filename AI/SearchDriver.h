@@ -23,6 +23,13 @@ struct DriverOptions {
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
 int32_t searchDriver(BoardGrid& grid);
 
+// Asked by the timer at every tick of a searched move (searchStarts set at
+// the first): returns whether the manager has asked for the search to end
+// now. The command loop on standard input puts its reader's STOP test here;
+// nullptr, where nobody can stop a search (in-process drivers, the bench).
+// Set before the first search, never during one.
+extern bool (*ManagerStop)(bool searchStarts);
+
 // Returns the driver's answer without the timer and without the legality guard;
 // used by searchDriver and by the bench.
 int32_t driveSearch(BoardGrid& grid, const DriverOptions& options);

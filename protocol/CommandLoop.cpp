@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AI/MoveRequest.h"
+#include "AI/SearchDriver.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
@@ -330,6 +331,8 @@ int runLoop(LineInput& in) {
 } // namespace
 
 int runCommandLoop() {
+    // Only the manager's own input can carry a STOP for a running search.
+    ManagerStop = takeStopLine;
     LineInput in{nullptr};
     return runLoop(in);
 }
