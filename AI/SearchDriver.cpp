@@ -303,6 +303,18 @@ void reportLine(const DriverLine& entry, bool write) {
     sendLine("MESSAGE %s\n", text);
 }
 
+// Orders the ranks by score, best first, keeping the order of equal scores
+// (an insertion sort: at most ten entries, and nothing on the heap).
+void sortRanks(RankedMove* ranked, int32_t count) {
+    for (int32_t k = 1; k < count; ++k) {
+        const RankedMove entry = ranked[k];
+        int32_t j = k;
+        for (; j > 0 && ranked[j - 1].score < entry.score; --j)
+            ranked[j] = ranked[j - 1];
+        ranked[j] = entry;
+    }
+}
+
 // Searches the root at depth d again for the ranks after ranked[0], each time
 // without the moves ranked before it and without the moves the defensive
 // filter ruled out; returns how many ranks there are then. A rank the stop
@@ -414,7 +426,12 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
+        const int64_t nodesBefore = NodeCount;
         alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        // A root that met the stop before it began searched nothing: the
+        // answer of the iterations before stands (a STOP or the clock that
+        // comes between two iterations must not cost the searched move).
+        if (NodeCount == nodesBefore) iteration = BestResult;
         BestResult = iteration;
 
         // 12.1 The best few moves and their lines, when asked for. Only a
@@ -436,10 +453,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 // A move first met as a later rank, searched first there, can
                 // come out better than the first rank's: the order is the
                 // scores'.
-                std::stable_sort(ranked, ranked + rankCount,
-                                 [](const RankedMove& a, const RankedMove& b) {
-                                     return a.score > b.score;
-                                 });
+                sortRanks(ranked, rankCount);
                 iteration.score = static_cast<int16_t>(ranked[0].score);
                 iteration.move = static_cast<int16_t>(ranked[0].move);
                 BestResult = iteration;

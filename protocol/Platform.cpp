@@ -37,6 +37,10 @@ struct InputBuffer {
     // next chunk comes.
     std::string bytes;
     size_t begin = 0;
+    // Bytes appended since the start, and their count when the timer last
+    // looked for a STOP: what either thread reads in, the other sees.
+    uint64_t received = 0;
+    uint64_t scannedForStop = 0;
     // The last moment the input was known to hold nothing unread that asks
     // for a move (when a read that had waited returned, or a check before a
     // write found it so): whatever is read later arrived after it. 0 until
@@ -115,6 +119,7 @@ void appendBytes(const char* chunk, size_t n) {
         Input.begin = 0;
     }
     Input.bytes.append(chunk, n);
+    Input.received += n;
 }
 
 // Reads one chunk of input onto the unread bytes, for input that is there to
@@ -252,11 +257,12 @@ bool holdsMoveRequest(const char* bytes, size_t size) {
 
 bool takeStopLine(bool searchStarts) {
     std::lock_guard<std::mutex> hold(inputLock());
-    const size_t before = Input.bytes.size();
     pullWaitingInput();
     // The unread input is looked through at the start of a search (a STOP
-    // may have come in the same chunk as its request) and when more came.
-    if (!searchStarts && Input.bytes.size() == before) return false;
+    // may have come in the same chunk as its request) and when more came,
+    // read in here or by a line the search wrote.
+    if (!searchStarts && Input.received == Input.scannedForStop) return false;
+    Input.scannedForStop = Input.received;
     // Only a STOP before the next move request is this search's: one behind
     // it belongs to the search that request starts.
     const char* bytes = Input.bytes.data() + Input.begin;
