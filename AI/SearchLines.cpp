@@ -37,7 +37,8 @@ bool completesFive(const BoardGrid& grid, int32_t m, int32_t v) {
         int32_t run = 1;
         for (int32_t sign = -1; sign <= 1; sign += 2) {
             int32_t rr = r + sign * step[0], cc = c + sign * step[1];
-            while (rr >= 0 && rr < n && cc >= 0 && cc < n && grid.cells[rr * GridStride + cc] == v) {
+            while (rr >= 0 && rr < n && cc >= 0 && cc < n &&
+                   grid.cells[rr * GridStride + cc] == v) {
                 ++run;
                 rr += sign * step[0];
                 cc += sign * step[1];

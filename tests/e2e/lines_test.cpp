@@ -321,8 +321,8 @@ TEST(ExpectedLines, EngineReportsAForcedWinWhole) {
         engine.send("START 15");
         ASSERT_EQ("OK", engine.readLine(ReplyTimeoutMs));
         // An open three on y = 7: a four, its reply, the five.
-        for (const char* line : {"BOARD", "6,7,1", "7,7,1", "8,7,1", "3,3,2", "11,11,2", "3,11,2",
-                                 "DONE"})
+        for (const char* line :
+             {"BOARD", "6,7,1", "7,7,1", "8,7,1", "3,3,2", "11,11,2", "3,11,2", "DONE"})
             engine.send(line);
         const std::string answer = engine.readReply(ReplyTimeoutMs);
         // Each skipped line comes after a "\n".

@@ -51,9 +51,9 @@ class RankedMovesTest : public ::testing::Test {
 TEST_F(RankedMovesTest, BlacksForbiddenPointsAreNeverRanked) {
     setRule(2);
     // Black to move: 7,7 makes a double three, 5,13 an overline.
-    BoardGrid grid = requestGrid(alternate(
-        {{6, 7}, {8, 7}, {7, 6}, {7, 8}, {2, 13}, {3, 13}, {4, 13}, {6, 13}, {7, 13}},
-        {{2, 2}, {12, 2}, {2, 12}, {12, 12}, {0, 3}, {1, 5}, {3, 0}, {5, 1}, {13, 0}}));
+    BoardGrid grid = requestGrid(
+        alternate({{6, 7}, {8, 7}, {7, 6}, {7, 8}, {2, 13}, {3, 13}, {4, 13}, {6, 13}, {7, 13}},
+                  {{2, 2}, {12, 2}, {2, 12}, {12, 12}, {0, 3}, {1, 5}, {3, 0}, {5, 1}, {13, 0}}));
     auto forbidden = [&](int32_t m) {
         buildThreatLines(grid);
         placeThreatStone(m % 15, m / 15, 1);
@@ -73,8 +73,7 @@ TEST_F(RankedMovesTest, BlacksForbiddenPointsAreNeverRanked) {
 TEST_F(RankedMovesTest, MovesRuledOutAgainstAForcedWinAreNeverRanked) {
     // White's open three on y = 7 wins unless Black stops it: only a few
     // points do, whatever the number of ranks asked for.
-    BoardGrid grid =
-        requestGrid(alternate({{0, 0}, {14, 0}, {0, 14}}, {{6, 7}, {7, 7}, {8, 7}}));
+    BoardGrid grid = requestGrid(alternate({{0, 0}, {14, 0}, {0, 14}}, {{6, 7}, {7, 7}, {8, 7}}));
     driveSearch(grid, DriverOptions{false, 3, false, MaxRanks, true});
     ASSERT_GT(AllowedCount, 1);
     ASSERT_LT(AllowedCount, 10);
