@@ -30,6 +30,12 @@ int32_t searchDriver(BoardGrid& grid);
 // Set before the first search, never during one.
 extern bool (*ManagerStop)(bool searchStarts);
 
+// Starts the threads a timed search uses (the timer, and the helpers that
+// thread_num asks for) ahead of the first move, so that a manager's first
+// move clock does not pay for starting them; a later search starts any that
+// are missing itself.
+void prepareSearchThreads();
+
 // Returns the driver's answer without the timer and without the legality guard;
 // used by searchDriver and by the bench.
 int32_t driveSearch(BoardGrid& grid, const DriverOptions& options);

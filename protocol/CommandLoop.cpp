@@ -122,7 +122,12 @@ void startNewGame(int32_t size) {
     // fraction of its speed. A manager that waits for OK pays nothing for it.
     prepareTable();
     resetKeysAndTable();
+    prepareSearchThreads();
 }
+
+// The thread_num value last said to be more than the processors, so that the
+// manager is told once per setting, not on every move.
+int32_t ThreadsAskedNoted = 1;
 
 // Asks for the engine's move, enters it into the record and writes it.
 void replyWithMove() {
@@ -131,6 +136,12 @@ void replyWithMove() {
     if (Record.moveCount >= Record.boardSize * Record.boardSize) {
         sendLine("ERROR Board full.\n");
         return;
+    }
+    if (ThreadsAsked > Settings.threadNum && ThreadsAsked != ThreadsAskedNoted) {
+        sendLine("MESSAGE Searching on %d of the %d threads asked for: one per processor this "
+                 "process may run on.\n",
+                 Settings.threadNum, ThreadsAsked);
+        ThreadsAskedNoted = ThreadsAsked;
     }
     CellIndex p = computeMove();
     Record.moves[Record.moveCount++] = p;
@@ -269,6 +280,9 @@ void handleInfo(LineCursor& args) {
     // A line without an integer value sets nothing (a folder path, for one).
     if (key.empty() || !readInt(args, value)) return;
     applyInfo(key.c_str(), value);
+    // A judge may send thread_num with the first position; its threads are
+    // started here, not on that move's clock.
+    if (key == "thread_num" && Record.boardSize != 0) prepareSearchThreads();
 }
 
 void handleAbout() {
