@@ -427,7 +427,12 @@ TEST_P(StopRequest, OtherLinesWaitForTheAnswerAndIdleStopIsIgnored) {
     EXPECT_TRUE(engine.silentFor(300)) << "STOP while idle gets no reply";
     for (const std::string& line : QuietBoard)
         engine.send(line);
-    ASSERT_EQ(0u, engine.readLine(ReplyTimeoutMs).find("MESSAGE Expected time="));
+    // The search has begun once its first line is out (a note on the thread
+    // count may come before it).
+    for (std::string line; line.compare(0, 22, "MESSAGE Expected time=") != 0;) {
+        line = engine.readLine(ReplyTimeoutMs);
+        ASSERT_EQ(0u, line.find("MESSAGE ")) << line;
+    }
     // During the search: a setting, two commands with replies, the STOP,
     // and a request that must be searched under the new setting.
     engine.send("INFO timeout_turn 300");
