@@ -22,6 +22,9 @@ constexpr int32_t FiveBandSpan = 49499999;
 constexpr int32_t CandidateKeyShift = 300000000;
 constexpr int32_t TacticalLow = 1500;
 constexpr int32_t TacticalHigh = 6499;
+// Far below any ordering value, so that no penalty or bonus of the candidate
+// list can bring an excluded root move back.
+constexpr int32_t ExcludedOrdering = -1000000000;
 
 // A line of passes can keep a horizon inside the tactical band forever (the
 // same stones are judged for alternating sides); the chain is cut here so the
@@ -233,12 +236,17 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             ordering[defence.point[k]] += 10000;
     }
 
-    // 9. Candidate list; a point completing a five ends the node as won.
+    // 9. Candidate list; a point completing a five ends the node as won. A
+    //    ranking root leaves out the moves excluded from it, marked here once
+    //    rather than tested at every point of every node.
+    if (rankRoot) {
+        for (int32_t m = 0; m < n * n; ++m)
+            if (RootExcluded[(m % n) * GridStride + m / n] != 0) ordering[m] = ExcludedOrdering;
+    }
     for (int32_t c = 0, m = 0; c < n; ++c) {
         for (int32_t r = 0; r < n; ++r, ++m) {
             const int32_t cell = r * GridStride + c;
             if (board.cells[cell] != 0) continue;
-            if (rankRoot && RootExcluded[cell] != 0) continue;
             int32_t a = ordering[m];
             if (isRoot && AllowedMoves[cell] == 0) a -= 5000;
             if (threatPoint >= 0) {
