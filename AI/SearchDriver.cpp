@@ -14,10 +14,12 @@
 
 #include "AI/AIx.h"
 #include "AI/Evaluation.h"
+#include "AI/Forbidden.h"
 #include "AI/Heuristic.h"
 #include "AI/MoveRequest.h"
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
+#include "AI/ThreatLines.h"
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
 #include "protocol/Output.h"
@@ -336,6 +338,18 @@ int32_t searchFurtherRanks(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove
     const int32_t n = Window.windowSize;
     for (int32_t cell = 0; cell < MaxPoints; ++cell)
         RootExcluded[cell] = AllowedMoves[cell] == 0 ? 1 : 0;
+    // Black's forbidden points are no candidates of the search; they are
+    // left out here as well, so that no bonus of the move order can rank one.
+    if (Settings.renju != 0 && sideToMove(grid) == 1) {
+        buildThreatLines(grid);
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c) {
+                if (grid.cells[r * GridStride + c] != 0) continue;
+                placeThreatStone(r, c, 1);
+                if (isForbidden(r, c) != 0) RootExcluded[r * GridStride + c] = 1;
+                removeThreatStone(r, c);
+            }
+    }
     int32_t found = 1;
     RankSearch = 1;
     while (found < ranks) {

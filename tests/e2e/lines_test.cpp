@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -370,7 +371,18 @@ bool isIterationLine(const std::string& line, int& row, int& column) {
                        &tail) == 5;
 }
 
-class StopRequest : public testing::TestWithParam<int> {};
+// A Windows engine run under Wine cannot see a STOP: Wine's PeekNamedPipe
+// does not answer for the Unix pipe it is handed (ERROR_NOT_SUPPORTED), so
+// the engine cannot tell whether input is waiting without a read that would
+// wait (on Windows itself managers hand it a pipe it can look into).
+class StopRequest : public testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
+        if (system != nullptr && std::string(system) == "windows")
+            GTEST_SKIP() << "a Windows engine under Wine cannot look into its input pipe";
+    }
+};
 
 } // namespace
 

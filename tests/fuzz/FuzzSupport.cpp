@@ -96,8 +96,8 @@ int32_t depthLimitedSearch(BoardGrid& grid) {
 
     // The lines and best moves as INFO asked for them, so that the commands
     // fuzzer reaches them too.
-    const int32_t m = driveSearch(grid, DriverOptions{false, SearchDepth, true, Settings.multiPv,
-                                                      Settings.showLines != 0});
+    const int32_t m = driveSearch(
+        grid, DriverOptions{false, SearchDepth, true, Settings.multiPv, Settings.showLines != 0});
 
     const int32_t n = Window.windowSize;
     fuzzCheck(std::memcmp(&handed, &grid, sizeof grid) == 0, "the search changed the grid");
