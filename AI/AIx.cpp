@@ -22,6 +22,9 @@ constexpr int32_t FiveBandSpan = 49499999;
 constexpr int32_t CandidateKeyShift = 300000000;
 constexpr int32_t TacticalLow = 1500;
 constexpr int32_t TacticalHigh = 6499;
+// Far below any ordering value, so that no penalty or bonus of the candidate
+// list can bring an excluded root move back.
+constexpr int32_t ExcludedOrdering = -1000000000;
 
 // A line of passes can keep a horizon inside the tactical band forever (the
 // same stones are judged for alternating sides); the chain is cut here so the
@@ -90,6 +93,9 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     const int32_t n = Window.windowSize;
     const int32_t own = sideToMove(board);
     const int32_t opp = -own;
+    // A root that ranks a further move: the table's entry for the root is the
+    // value of all of its moves, ranked ones included.
+    const bool rankRoot = isRoot != 0 && RankSearch != 0;
 
     // 1. A stop from the timer ends every node at once.
     if (stopRequested()) {
@@ -110,7 +116,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     int32_t bestMove = -1;
     int32_t hashMove = -1;
     const TTEntry entry = probeTable();
-    if (entry.key == PositionKey) {
+    if (entry.key == PositionKey && !rankRoot) {
         if (static_cast<int32_t>(entry.horizon) < need) {
             hashMove = entry.move;
         } else if (entry.bound == Exact) {
@@ -176,7 +182,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         }
         const int32_t s = -child.score;
         if (s >= beta) {
-            storeEntry(LowerBound, s, -1, horizonOf(depth));
+            if (!rankRoot) storeEntry(LowerBound, s, -1, horizonOf(depth));
             finish(result, s, -1);
             return;
         }
@@ -230,7 +236,13 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             ordering[defence.point[k]] += 10000;
     }
 
-    // 9. Candidate list; a point completing a five ends the node as won.
+    // 9. Candidate list; a point completing a five ends the node as won. A
+    //    ranking root leaves out the moves excluded from it, marked here once
+    //    rather than tested at every point of every node.
+    if (rankRoot) {
+        for (int32_t m = 0; m < n * n; ++m)
+            if (RootExcluded[(m % n) * GridStride + m / n] != 0) ordering[m] = ExcludedOrdering;
+    }
     for (int32_t c = 0, m = 0; c < n; ++c) {
         for (int32_t r = 0; r < n; ++r, ++m) {
             const int32_t cell = r * GridStride + c;
@@ -246,7 +258,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             if (m == hashMove) {
                 key = HashMoveKey;
             } else if (a >= FiveBandLow && a - FiveBandLow <= FiveBandSpan) {
-                if (SoftStop.load(std::memory_order_relaxed) == 0 && CurrentPly <= 4)
+                if (SoftStop.load(std::memory_order_relaxed) == 0 && CurrentPly <= 4 && !rankRoot)
                     storeEntry(Exact, WinScore - CurrentPly, m, horizonOf(depth));
                 finish(result, WinScore - CurrentPly, m);
                 return;
@@ -262,12 +274,14 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     int32_t count = list.count < width ? list.count : width;
     if (count < 0) count = 0;
     int32_t nextMove = count > 0 ? takeBest(list, 0) : -1;
-    if (winNow) {
+    // A ranking root may owe the win to a move it leaves out: its moves are
+    // searched instead, each for its own value.
+    if (winNow && !rankRoot) {
         finish(result, WinScore, nextMove);
         return;
     }
     if (urgent > 0 && count > 1) count = 1;
-    if (isRoot) {
+    if (isRoot && !rankRoot) {
         if (AllowedCount <= 0) {
             SearchAborted.store(1, std::memory_order_relaxed);
             finish(result, -WinScore, -1);
@@ -280,7 +294,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         }
     }
     if (count == 0) {
-        storeEntry(UpperBound, NoCandidateScore, -1, horizonOf(depth));
+        if (!rankRoot) storeEntry(UpperBound, NoCandidateScore, -1, horizonOf(depth));
         finish(result, NoCandidateScore, -1);
         return;
     }
@@ -380,6 +394,6 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     }
 
     // 13. Store and answer the best value found, unclipped.
-    storeEntry(bound, bestScore, bestMove, horizonOf(depth));
+    if (!rankRoot) storeEntry(bound, bestScore, bestMove, horizonOf(depth));
     finish(result, bestScore, bestMove);
 }

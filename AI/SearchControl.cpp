@@ -11,6 +11,8 @@ SEARCH_THREAD int32_t CurrentPly = 0;
 SEARCH_THREAD int32_t DeepestPly = 0;
 SEARCH_THREAD SearchResult BestResult;
 int32_t AllowedMoves[400] = {};
+SEARCH_THREAD int32_t RankSearch = 0;
+SEARCH_THREAD uint8_t RootExcluded[400] = {};
 int32_t AllowedCount = 0;
 int32_t ReferenceWidth = 0;
 int32_t WidthNumerator = 0;

@@ -37,6 +37,13 @@ extern SEARCH_THREAD int32_t CurrentPly;
 extern SEARCH_THREAD int32_t DeepestPly;
 extern SEARCH_THREAD SearchResult BestResult;
 extern int32_t AllowedMoves[400]; // grid layout: 1 where a root move holds off the opponent's win
+// Searching the best few root moves: while RankSearch is set on a thread, its
+// root searches only the points not marked in RootExcluded (grid layout), so
+// that it finds the best of the moves not yet ranked; the root then neither
+// takes nor stores a table entry, whose value would be that of the whole
+// position. Only the main thread sets them; the helpers' stay clear.
+extern SEARCH_THREAD int32_t RankSearch;
+extern SEARCH_THREAD uint8_t RootExcluded[400];
 extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;
 extern int32_t WidthNumerator;

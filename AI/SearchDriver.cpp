@@ -14,10 +14,12 @@
 
 #include "AI/AIx.h"
 #include "AI/Evaluation.h"
+#include "AI/Forbidden.h"
 #include "AI/Heuristic.h"
 #include "AI/MoveRequest.h"
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
+#include "AI/ThreatLines.h"
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
 #include "protocol/Output.h"
@@ -25,6 +27,8 @@
 
 DriverReport LastDriverReport = {0, 0, 0, 0, 0};
 DriverIterations LastDriverIterations = {};
+DriverLines LastDriverLines = {};
+bool (*ManagerStop)(bool searchStarts) = nullptr;
 
 namespace {
 
@@ -74,11 +78,13 @@ TimerWakeUp& timerWakeUp() {
 bool TimerThreadStarted = false; // the request's thread only
 
 // Raises SoftStop after a third of the budget and ends the searches at the
-// full budget, then tells the request it has ended.
+// full budget or at the manager's STOP, then tells the request it has ended.
 void timeOneMove() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
+        // The manager's STOP ends the searches as the full budget does.
+        if (ManagerStop != nullptr && ManagerStop(first)) break;
         const int64_t elapsed = nowMs() - TimerStart.load();
         const int32_t budget = MoveBudget.load();
         if (elapsed >= budget) break;
@@ -280,12 +286,98 @@ bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
     return grid.cells[(m % n) * GridStride + m / n] == 0;
 }
 
+// One ranked root move of an iteration, with what its report shows.
+struct RankedMove {
+    int32_t score;
+    int32_t move;
+    int64_t nodes;
+    int32_t ms;
+    ExpectedLine line;
+};
+
+// Fills the line expected after the root move of an iteration: the table's
+// line, and for a decided score the forced win by fours that may follow
+// where the table's line ends before the five, when it is the winner's turn.
+void expectedLine(BoardGrid& grid, int32_t move, int32_t score, ExpectedLine& line) {
+    readTableLine(grid, move, std::max<int32_t>(DeepestPly, 1), line);
+    const bool rootWins = score >= DecidedScore;
+    if ((rootWins || score <= -DecidedScore) && line.fiveIn == 0 &&
+        (line.length % 2 == 0) == rootWins)
+        appendForcedWin(grid, line);
+}
+
+// Keeps a reported line for the bench and writes it to the manager when asked.
+void reportLine(const DriverLine& entry, bool write) {
+    constexpr int32_t capacity = sizeof LastDriverLines.entry / sizeof LastDriverLines.entry[0];
+    if (LastDriverLines.count < capacity) LastDriverLines.entry[LastDriverLines.count++] = entry;
+    if (!write) return;
+    char text[1024];
+    formatLineReport(text, sizeof text, entry.rank, entry.depth, entry.score, entry.line,
+                     entry.nodes, entry.ms);
+    sendLine("MESSAGE %s\n", text);
+}
+
+// Orders the ranks by score, best first, keeping the order of equal scores
+// (an insertion sort: at most ten entries, and nothing on the heap).
+void sortRanks(RankedMove* ranked, int32_t count) {
+    for (int32_t k = 1; k < count; ++k) {
+        const RankedMove entry = ranked[k];
+        int32_t j = k;
+        for (; j > 0 && ranked[j - 1].score < entry.score; --j)
+            ranked[j] = ranked[j - 1];
+        ranked[j] = entry;
+    }
+}
+
+// Searches the root at depth d again for the ranks after ranked[0], each time
+// without the moves ranked before it and without the moves the defensive
+// filter ruled out; returns how many ranks there are then. A rank the stop
+// cut short is dropped and leaves SearchAborted raised.
+int32_t searchFurtherRanks(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove* ranked,
+                           int64_t driverStart) {
+    const int32_t n = Window.windowSize;
+    for (int32_t cell = 0; cell < MaxPoints; ++cell)
+        RootExcluded[cell] = AllowedMoves[cell] == 0 ? 1 : 0;
+    // Black's forbidden points are no candidates of the search; they are
+    // left out here as well, so that no bonus of the move order can rank one.
+    if (Settings.renju != 0 && sideToMove(grid) == 1) {
+        buildThreatLines(grid);
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c) {
+                if (grid.cells[r * GridStride + c] != 0) continue;
+                placeThreatStone(r, c, 1);
+                if (isForbidden(r, c) != 0) RootExcluded[r * GridStride + c] = 1;
+                removeThreatStone(r, c);
+            }
+    }
+    int32_t found = 1;
+    RankSearch = 1;
+    while (found < ranks) {
+        const int32_t last = ranked[found - 1].move;
+        RootExcluded[(last % n) * GridStride + last / n] = 1;
+        SearchResult result;
+        alphaBeta(grid, result, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        if (SearchAborted.load() != 0 || !isEmptyPoint(grid, result.move)) break;
+        RankedMove& next = ranked[found++];
+        next.score = result.score;
+        next.move = result.move;
+        next.nodes = NodeCount;
+        next.ms = static_cast<int32_t>(nowMs() - driverStart);
+        expectedLine(grid, result.move, result.score, next.line);
+    }
+    RankSearch = 0;
+    return found;
+}
+
 } // namespace
 
 int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     const int32_t n = Window.windowSize;
     LastDriverReport = DriverReport{0, 0, 0, 0, 0};
     LastDriverIterations.count = 0;
+    LastDriverLines.count = 0;
+    const int32_t ranks = std::min(std::max(options.ranks, 1), MaxRanks);
+    const bool report = options.lines || ranks > 1;
 
     // 1. A fresh move: the searches may run, and the manager sees the budget.
     SearchAborted.store(0);
@@ -312,6 +404,20 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     if (ownWin < n * n) {
         LastDriverReport.threatWin = 1;
         if (options.writeMessages) sendLine("MESSAGE Here it is!\n");
+        if (report) {
+            // Its whole line, found again four by four; a stop in between
+            // leaves only the move.
+            DriverLine entry{0, 1, WinScore, NodeCount, 0, ExpectedLine{}};
+            if (appendForcedWin(grid, entry.line) && entry.line.fiveIn > 0) {
+                entry.score = WinScore + 2 - 2 * entry.line.fiveIn;
+            } else {
+                entry.line.length = 1;
+                entry.line.points[0] = static_cast<int16_t>(ownWin);
+                entry.line.fiveIn = 0;
+            }
+            entry.ms = static_cast<int32_t>(nowMs() - driverStart);
+            reportLine(entry, options.writeMessages);
+        }
         return ownWin;
     }
 
@@ -339,13 +445,47 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     int32_t earlierMove = 0;
     int32_t reportedDepth = 0;
     int32_t reportedPly = 0;
+    int32_t lastReportedMove = -1;
+    RankedMove ranked[MaxRanks];
 
     // 12. Iterative deepening until time, a decided score or the depth limit.
     const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
+        const int64_t nodesBefore = NodeCount;
         alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        // A root that met the stop before it began searched nothing: the
+        // answer of the iterations before stands (a STOP or the clock that
+        // comes between two iterations must not cost the searched move).
+        if (NodeCount == nodesBefore) iteration = BestResult;
         BestResult = iteration;
+
+        // 12.1 The best few moves and their lines, when asked for. Only a
+        //      root search that ran to its end ranks further moves, and the
+        //      best of them is played. One that the stop cut short is
+        //      reported only when it changed the move, so that the last line
+        //      always begins with the answer.
+        int32_t rankCount = 0;
+        const bool cut = SearchAborted.load() != 0 && StopHandshake.load() != 0;
+        if (report && iteration.move >= 0 && (!cut || iteration.move != lastReportedMove)) {
+            ranked[0].score = iteration.score;
+            ranked[0].move = iteration.move;
+            ranked[0].nodes = NodeCount;
+            ranked[0].ms = static_cast<int32_t>(nowMs() - driverStart);
+            expectedLine(grid, iteration.move, iteration.score, ranked[0].line);
+            rankCount = 1;
+            if (ranks > 1 && SearchAborted.load() == 0) {
+                rankCount = searchFurtherRanks(grid, d, ranks, ranked, driverStart);
+                // A move first met as a later rank, searched first there, can
+                // come out better than the first rank's: the order is the
+                // scores'.
+                sortRanks(ranked, rankCount);
+                iteration.score = static_cast<int16_t>(ranked[0].score);
+                iteration.move = static_cast<int16_t>(ranked[0].move);
+                BestResult = iteration;
+            }
+        }
+
         if (LastDriverIterations.count <= IterationLimit) {
             LastDriverIterations.score[LastDriverIterations.count] = iteration.score;
             LastDriverIterations.move[LastDriverIterations.count] = iteration.move;
@@ -360,6 +500,11 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         if (options.writeMessages)
             sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
                      iteration.move / n, static_cast<int32_t>(nowMs() - driverStart));
+        for (int32_t k = 0; k < rankCount; ++k)
+            reportLine(DriverLine{d, k + 1, ranked[k].score, ranked[k].nodes, ranked[k].ms,
+                                  ranked[k].line},
+                       options.writeMessages);
+        if (rankCount > 0) lastReportedMove = ranked[0].move;
         earlierMove = previousMove;
         previousMove = iteration.move;
         previousScore = iteration.score;
@@ -418,7 +563,8 @@ int32_t searchDriver(BoardGrid& grid) {
     }
 
     // 3. Decide the move.
-    int32_t m = driveSearch(grid, DriverOptions{true, IterationLimit + 1, true});
+    int32_t m = driveSearch(grid, DriverOptions{true, IterationLimit + 1, true, Settings.multiPv,
+                                                Settings.showLines != 0});
 
     // 4. Stop handshake: tell the timer we are done unless it already ended, and
     //    wait until it has written 2 so that no timer outlives its move.

@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/SearchLines.h"
 #include "protocol/GameRecord.h"
 
 constexpr int32_t IterationLimit = 14;
+// The most root moves ranked in one iteration (INFO multi_pv).
+constexpr int32_t MaxRanks = 10;
 
 // How one decision is bounded. The engine runs it under the clock; the bench
 // replaces the clock by a depth limit and keeps quiet.
@@ -13,10 +16,19 @@ struct DriverOptions {
     bool timed;         // false: SoftStop is never raised and no timer runs
     int32_t maxDepth;   // last iteration depth when not timed (1..15)
     bool writeMessages; // write the MESSAGE lines
+    int32_t ranks = 1;  // root moves ranked per iteration, 1..MaxRanks; 1 is the plain search
+    bool lines = false; // report the expected lines (always with more than one rank)
 };
 
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
 int32_t searchDriver(BoardGrid& grid);
+
+// Asked by the timer at every tick of a searched move (searchStarts set at
+// the first): returns whether the manager has asked for the search to end
+// now. The command loop on standard input puts its reader's STOP test here;
+// nullptr, where nobody can stop a search (in-process drivers, the bench).
+// Set before the first search, never during one.
+extern bool (*ManagerStop)(bool searchStarts);
 
 // Starts the threads a timed search uses (the timer, and the helpers that
 // thread_num asks for) ahead of the first move, so that a manager's first
@@ -47,3 +59,20 @@ struct DriverIterations {
     int32_t move[IterationLimit + 1];
 };
 extern DriverIterations LastDriverIterations;
+
+// The lines reported by the last driveSearch, in the order they were
+// reported: per finished iteration its ranks, best first (for the bench and
+// the tests). Depth 0 is a forced win by fours found before any iteration.
+struct DriverLine {
+    int32_t depth;
+    int32_t rank; // 1 is the move the engine plays
+    int32_t score;
+    int64_t nodes; // the main thread's nodes of the move when the rank was found
+    int32_t ms;    // since the driver started
+    ExpectedLine line;
+};
+struct DriverLines {
+    int32_t count;
+    DriverLine entry[(IterationLimit + 1) * MaxRanks + 1];
+};
+extern DriverLines LastDriverLines;

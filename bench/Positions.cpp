@@ -123,9 +123,10 @@ void enterPosition(const Position& p) {
 }
 
 // Searches the record as the engine answers a move request and prints what
-// the engine reports: its iteration lines without the time field, the nodes
-// and depth of its summary, and the move.
-void searchAndPrint(int32_t depth) {
+// the engine reports: its iteration lines without the time field, each
+// followed by its expected lines when they are asked for, the nodes and
+// depth of its summary, and the move.
+void searchAndPrint(int32_t depth, int32_t ranks, bool lines) {
     MoveBudget.store(firstMoveBudget());
     if (Record.moveCount == 0) {
         const int32_t centre = Record.boardSize / 2;
@@ -136,15 +137,17 @@ void searchAndPrint(int32_t depth) {
     prepareSearchGrid(grid);
     StopHandshake.store(0);
     SoftStop.store(0);
-    int32_t m = driveSearch(grid, DriverOptions{false, depth, false});
+    int32_t m = driveSearch(grid, DriverOptions{false, depth, false, ranks, lines});
     const int32_t n = Window.windowSize;
     if (LastDriverReport.threatWin != 0) {
         std::printf("forced win by fours\n");
+        printLines(0);
     } else {
         for (int32_t k = 0; k < LastDriverIterations.count; ++k) {
             const int32_t move = LastDriverIterations.move[k];
             std::printf("%d;%d;(%d,%d)\n", k + 1, LastDriverIterations.score[k], move % n,
                         move / n);
+            printLines(k + 1);
         }
         std::printf("nodes %lld depth %d-%d\n", static_cast<long long>(LastDriverReport.nodes),
                     LastDriverReport.depth, LastDriverReport.ply);
@@ -157,7 +160,18 @@ void searchAndPrint(int32_t depth) {
 
 } // namespace
 
-int runPositions(const char* path, int32_t depth) {
+void printLines(int32_t depth) {
+    for (int32_t k = 0; k < LastDriverLines.count; ++k) {
+        const DriverLine& entry = LastDriverLines.entry[k];
+        if (entry.depth != depth) continue;
+        char text[1024];
+        formatLineReport(text, sizeof text, entry.rank, entry.depth, entry.score, entry.line,
+                         entry.nodes, -1);
+        std::printf("%s\n", text);
+    }
+}
+
+int runPositions(const char* path, int32_t depth, int32_t ranks, bool lines) {
     std::ifstream file(path);
     if (!file) {
         std::fprintf(stderr, "%s: cannot open\n", path);
@@ -198,7 +212,7 @@ int runPositions(const char* path, int32_t depth) {
         std::printf("line %d%s%s: size %d rule %d %s stones %d\n", lineNumber,
                     p.game.empty() ? "" : " game:", p.game.c_str(), p.size, p.rule,
                     Settings.wholeBoard != 0 ? "board" : "window", Record.moveCount);
-        searchAndPrint(depth);
+        searchAndPrint(depth, ranks, lines);
     }
     return refused ? 1 : 0;
 }

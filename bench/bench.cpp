@@ -10,6 +10,9 @@
 //   quorvanta-bench --positions FILE [--depth D]
 //                              searches the positions of a file to depth D (8);
 //                              see Positions.cpp for the format
+//   --lines                    prints the expected line of every iteration
+//   --multi-pv N               ranks N root moves per iteration (as INFO
+//                              multi_pv N), with their lines
 //   quorvanta-bench --swap2-book [--depth D]
 //                              scores every three-stone opening within two
 //                              points of the centre (White to move, exactly
@@ -331,6 +334,8 @@ int main(int argc, char** argv) {
     const char* positions = nullptr;
     bool swap2Book = false;
     int32_t positionDepth = 8;
+    int32_t ranks = 1;
+    bool lines = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--swap2-book") == 0) {
             swap2Book = true;
@@ -348,6 +353,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             positionDepth = static_cast<int32_t>(d);
+        } else if (std::strcmp(argv[i], "--lines") == 0) {
+            lines = true;
+        } else if (std::strcmp(argv[i], "--multi-pv") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long r = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || r < 1 || r > MaxRanks) {
+                std::fprintf(stderr, "--multi-pv must be 1 to %d\n", MaxRanks);
+                return 2;
+            }
+            ranks = static_cast<int32_t>(r);
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long t = std::strtol(argv[++i], &end, 10);
@@ -358,13 +373,14 @@ int main(int argc, char** argv) {
             // As many as asked, processors or not: the bench measures the search.
             Settings.threadNum = static_cast<int32_t>(t);
         } else {
-            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
+            std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N] "
+                                 "[--lines] [--multi-pv N]\n"
                                  "       quorvanta-bench --positions FILE [--depth D] "
-                                 "[--threads N]\n");
+                                 "[--threads N] [--lines] [--multi-pv N]\n");
             return 2;
         }
     }
-    if (positions != nullptr) return runPositions(positions, positionDepth);
+    if (positions != nullptr) return runPositions(positions, positionDepth, ranks, lines);
     if (swap2Book) return runSwap2Book(positionDepth);
 
     // The table is faulted in before the first timed search: a fresh process
@@ -403,7 +419,7 @@ int main(int argc, char** argv) {
         worstThreatMs = std::max(worstThreatMs, threatMs);
         const auto start = std::chrono::steady_clock::now();
         const double threadStart = threadSeconds();
-        const int32_t move = driveSearch(grid, DriverOptions{false, depth, false});
+        const int32_t move = driveSearch(grid, DriverOptions{false, depth, false, ranks, lines});
         mainThreadSeconds += threadSeconds() - threadStart;
         mainThreadNodes += NodeCount;
         const double elapsed =
@@ -416,6 +432,9 @@ int main(int argc, char** argv) {
                     Record.moveCount, r.depth, r.ply, r.score, move,
                     static_cast<long long>(r.nodes), elapsed * 1000.0, threatMs,
                     r.threatWin ? "  (forced win)" : "");
+        if (lines || ranks > 1)
+            for (int32_t d = 0; d <= depth; ++d)
+                printLines(d);
         totalNodes += r.nodes;
     }
 

@@ -415,6 +415,8 @@ int runLoop(LineInput& in) {
 } // namespace
 
 int runCommandLoop() {
+    // Only the manager's own input can carry a STOP for a running search.
+    ManagerStop = takeStopLine;
     LineInput in{nullptr};
     return runLoop(in);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #ifdef _WIN32
@@ -36,6 +37,10 @@ struct InputBuffer {
     // next chunk comes.
     std::string bytes;
     size_t begin = 0;
+    // Bytes appended since the start, and their count when the timer last
+    // looked for a STOP: what either thread reads in, the other sees.
+    uint64_t received = 0;
+    uint64_t scannedForStop = 0;
     // The last moment the input was known to hold nothing unread that asks
     // for a move (when a read that had waited returned, or a check before a
     // write found it so): whatever is read later arrived after it. 0 until
@@ -48,6 +53,15 @@ struct InputBuffer {
     int64_t readyMs = 0;
 };
 InputBuffer Input;
+
+// While a search runs, the timer thread reads waiting input into the buffer
+// too, to find a STOP line; the buffer's bytes and begin are then touched by
+// both threads, each only while it holds this lock, which no one holds
+// across a read that can wait. Never destroyed, like the timer that takes it.
+std::mutex& inputLock() {
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
 
 int64_t tickMs() {
     using namespace std::chrono;
@@ -97,26 +111,38 @@ size_t readChunk(char* bytes, size_t size) {
 #endif
 }
 
-// Reads one chunk of input onto the unread bytes; returns whether anything
-// came (false at the end of the input).
-bool appendChunk() {
+// Puts n bytes read onto the unread bytes (lock held).
+void appendBytes(const char* chunk, size_t n) {
     // What was read already is dropped before the buffer grows.
     if (Input.begin > 0) {
         Input.bytes.erase(0, Input.begin);
         Input.begin = 0;
     }
+    Input.bytes.append(chunk, n);
+    Input.received += n;
+}
+
+// Reads one chunk of input onto the unread bytes, for input that is there to
+// be read (lock held: the read does not wait); returns whether anything came
+// (false at the end of the input).
+bool appendChunk() {
     char chunk[4096];
     const size_t n = readChunk(chunk, sizeof chunk);
     if (n == 0) return false;
-    Input.bytes.append(chunk, n);
+    appendBytes(chunk, n);
     return true;
 }
 
-// Returns whether more input was read into the buffer.
+// Returns whether more input was read into the buffer, waiting for it when
+// none is there (lock not held: no search runs then).
 bool fillInput() {
     const int64_t before = tickMs();
     const bool waits = pipeEmpty();
-    if (!appendChunk()) return false;
+    char chunk[4096];
+    const size_t n = readChunk(chunk, sizeof chunk);
+    if (n == 0) return false;
+    std::lock_guard<std::mutex> hold(inputLock());
+    appendBytes(chunk, n);
     // A read that waited returns when the manager's bytes come; one that did
     // not find them already there, and before the first read nothing is known.
     if (waits)
@@ -170,46 +196,58 @@ bool readInputLine(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
-        if (Input.begin == Input.bytes.size() && !fillInput()) return any;
-        any = true;
-        const char* start = Input.bytes.data() + Input.begin;
-        const size_t size = Input.bytes.size() - Input.begin;
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', size));
-        if (newline != nullptr) {
-            line.append(start, newline);
-            Input.begin += static_cast<size_t>(newline - start) + 1;
-            return true;
+        {
+            std::lock_guard<std::mutex> hold(inputLock());
+            if (Input.begin < Input.bytes.size()) {
+                any = true;
+                const char* start = Input.bytes.data() + Input.begin;
+                const size_t size = Input.bytes.size() - Input.begin;
+                const char* newline = static_cast<const char*>(std::memchr(start, '\n', size));
+                if (newline != nullptr) {
+                    line.append(start, newline);
+                    Input.begin += static_cast<size_t>(newline - start) + 1;
+                    return true;
+                }
+                line.append(start, size);
+                Input.begin = Input.bytes.size();
+            }
         }
-        line.append(start, size);
-        Input.begin = Input.bytes.size();
+        if (!fillInput()) return any;
     }
 }
 
 namespace {
 
+// Returns whether the command word of the line [line, newline) is word (upper
+// case), matched as the command loop matches it: whole, in any case.
+bool commandIs(const char* line, const char* newline, const char* word) {
+    while (line < newline && (*line == ' ' || *line == '\t' || *line == '\r'))
+        ++line;
+    const char* wordEnd = line;
+    while (wordEnd < newline && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r')
+        ++wordEnd;
+    const size_t length = std::strlen(word);
+    if (static_cast<size_t>(wordEnd - line) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if ((line[i] & ~0x20) != word[i]) return false;
+    return true;
+}
+
+// Returns whether the line [line, newline) asks for a move.
+bool isMoveRequest(const char* line, const char* newline) {
+    return commandIs(line, newline, "TURN") || commandIs(line, newline, "BEGIN") ||
+           commandIs(line, newline, "BOARD");
+}
+
 // Returns whether a whole line of the unread input asks for a move (TURN, BEGIN
 // or BOARD as its command word), or the input ends in a part of a line, which
 // may become such a request.
 bool holdsMoveRequest(const char* bytes, size_t size) {
-    static const char* const Requests[] = {"TURN", "BEGIN", "BOARD"};
     const char* end = bytes + size;
     for (const char* line = bytes; line < end;) {
         const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
         if (newline == nullptr) return true;
-        const char* word = line;
-        while (word < newline && (*word == ' ' || *word == '\t' || *word == '\r'))
-            ++word;
-        const char* wordEnd = word;
-        while (wordEnd < newline && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r')
-            ++wordEnd;
-        for (const char* request : Requests) {
-            const size_t length = std::strlen(request);
-            if (static_cast<size_t>(wordEnd - word) != length) continue;
-            bool same = true;
-            for (size_t i = 0; i < length && same; ++i)
-                same = (word[i] & ~0x20) == request[i];
-            if (same) return true;
-        }
+        if (isMoveRequest(line, newline)) return true;
         line = newline + 1;
     }
     return false;
@@ -217,7 +255,33 @@ bool holdsMoveRequest(const char* bytes, size_t size) {
 
 } // namespace
 
+bool takeStopLine(bool searchStarts) {
+    std::lock_guard<std::mutex> hold(inputLock());
+    pullWaitingInput();
+    // The unread input is looked through at the start of a search (a STOP
+    // may have come in the same chunk as its request) and when more came,
+    // read in here or by a line the search wrote.
+    if (!searchStarts && Input.received == Input.scannedForStop) return false;
+    Input.scannedForStop = Input.received;
+    // Only a STOP before the next move request is this search's: one behind
+    // it belongs to the search that request starts.
+    const char* bytes = Input.bytes.data() + Input.begin;
+    const char* end = Input.bytes.data() + Input.bytes.size();
+    for (const char* line = bytes; line < end;) {
+        const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        if (newline == nullptr || isMoveRequest(line, newline)) return false;
+        if (commandIs(line, newline, "STOP")) {
+            Input.bytes.erase(static_cast<size_t>(line - Input.bytes.data()),
+                              static_cast<size_t>(newline - line) + 1);
+            return true;
+        }
+        line = newline + 1;
+    }
+    return false;
+}
+
 void noteInputBeforeWrite() {
+    std::lock_guard<std::mutex> hold(inputLock());
     // Everything the manager has written so far is read in first: lines that
     // came while the engine worked (the INFO lines a manager sends behind
     // START while the table is prepared) would otherwise leave the input
@@ -237,14 +301,17 @@ bool moveRequestWaiting() {
 }
 
 void noteMoveAnswered() {
+    std::lock_guard<std::mutex> hold(inputLock());
     Input.answeredMs = tickMs();
 }
 
 void noteNewGameReady() {
+    std::lock_guard<std::mutex> hold(inputLock());
     Input.readyMs = tickMs();
 }
 
 int64_t inputArrivalMs() {
+    std::lock_guard<std::mutex> hold(inputLock());
     if (Input.emptyMs == 0) return 0;
     const int64_t arrival = std::max(Input.emptyMs, Input.answeredMs);
 #ifndef _WIN32

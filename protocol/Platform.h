@@ -30,6 +30,13 @@ int64_t inputArrivalMs();
 // request; called just before the engine writes a line.
 void noteInputBeforeWrite();
 
+// Reads in whatever input is waiting, without waiting for more, and takes out
+// of it the first STOP line that comes before any move request; returns
+// whether there was one. The timer thread calls it at every tick of a
+// searched move, with searchStarts set at the first; every other line stays
+// in the input, in order, for the command loop.
+bool takeStopLine(bool searchStarts);
+
 // Called when the engine has written its answer to a move request.
 void noteMoveAnswered();
 

@@ -5,7 +5,7 @@
 
 #include "protocol/Processors.h"
 
-EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1};
+EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
 int32_t ThreadsAsked = 1;
 
 void applyInfo(const char* key, int32_t value) {
@@ -49,5 +49,10 @@ void applyInfo(const char* key, int32_t value) {
         // stopping them all at the budget comes late.
         ThreadsAsked = std::max(value, 1);
         Settings.threadNum = std::min({ThreadsAsked, MaxSearchThreads, usableProcessors()});
+    } else if (std::strcmp(key, "multi_pv") == 0) {
+        // This engine's own keys, which other managers never send.
+        Settings.multiPv = value < 1 ? 1 : value > 10 ? 10 : value;
+    } else if (std::strcmp(key, "show_pv") == 0) {
+        Settings.showLines = value != 0 ? 1 : 0;
     }
 }

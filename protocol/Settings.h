@@ -9,6 +9,8 @@ struct EngineSettings {
     int32_t exactFive;   // six or more in a row is no five, for both players
     int32_t renju;       // the first player is under Renju restrictions
     int32_t threadNum;   // search threads, 1 to MaxSearchThreads and the processors
+    int32_t multiPv;     // root moves ranked per iteration, 1 to 10 (1: the plain search)
+    int32_t showLines;   // nonzero: report the expected line of every iteration
 };
 
 // Every search thread but the first costs a few hundred kilobytes (its stack

@@ -94,7 +94,10 @@ int32_t depthLimitedSearch(BoardGrid& grid) {
     static uint64_t keys[802];
     std::memcpy(keys, ZobristKeys, sizeof keys);
 
-    const int32_t m = driveSearch(grid, DriverOptions{false, SearchDepth, true});
+    // The lines and best moves as INFO asked for them, so that the commands
+    // fuzzer reaches them too.
+    const int32_t m = driveSearch(
+        grid, DriverOptions{false, SearchDepth, true, Settings.multiPv, Settings.showLines != 0});
 
     const int32_t n = Window.windowSize;
     fuzzCheck(std::memcmp(&handed, &grid, sizeof grid) == 0, "the search changed the grid");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -27,7 +28,7 @@ struct PipedInput {
         dup2(ends[0], STDIN_FILENO);
     }
     ~PipedInput() {
-        close(ends[1]);
+        if (ends[1] >= 0) close(ends[1]);
         std::string rest;
         while (readInputLine(rest)) {
         }
@@ -116,4 +117,82 @@ TEST(InputReader, RequestWrittenInAdvanceIsNotOlderThanThePreviousAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// Returns the lines left in the input after the writer has closed it.
+std::vector<std::string> restOf(PipedInput& input) {
+    close(input.ends[1]);
+    input.ends[1] = -1;
+    std::vector<std::string> lines;
+    for (std::string line; readInputLine(line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// While a search runs the timer takes a STOP out of the input; only a STOP
+// before the next move request is the running search's, and every other
+// line stays for the command loop, in order.
+TEST(InputReader, StopIsTakenOutAndOtherLinesStayInOrder) {
+    struct Case {
+        const char* input;
+        bool stops;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"INFO timeout_turn 300\nSTOP\nABOUT\nSTOP\n",
+         true,
+         {"INFO timeout_turn 300", "ABOUT", "STOP"}},
+        {" stop \r\nTURN 1,1\n", true, {"TURN 1,1"}},
+        {"TURN 1,1\nSTOP\n", false, {"TURN 1,1", "STOP"}},
+        {"board\nSTOP\n", false, {"board", "STOP"}},
+        {"STOPX\nSTOP 3\n", true, {"STOPX"}},
+        {"ABOUT\n", false, {"ABOUT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<std::string> rest;
+        {
+            PipedInput input;
+            input.send(c.input);
+            EXPECT_EQ(c.stops, takeStopLine(true));
+            rest = restOf(input);
+        }
+        EXPECT_EQ(c.rest, rest);
+    }
+}
+
+// A STOP read in with its request (one chunk) is found when the search
+// starts; one that comes in parts is found when its line is complete.
+TEST(InputReader, StopIsFoundAtTheSearchStartAndWhenItsLineEnds) {
+    PipedInput input;
+    input.send("DONE\n");
+    std::string line;
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_FALSE(takeStopLine(true));
+    input.send("STOP\n");
+    EXPECT_TRUE(takeStopLine(false)) << "as many bytes came as had been read";
+    // Two requests, each with its STOP, in one chunk: the second search finds
+    // its STOP when it starts, though nothing came since the first one's.
+    input.send("BEGIN\nSTOP\nBEGIN\nSTOP\n");
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_TRUE(takeStopLine(true));
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_EQ("BEGIN", line);
+    EXPECT_FALSE(takeStopLine(false)) << "nothing new came";
+    EXPECT_TRUE(takeStopLine(true));
+    input.send("ST");
+    EXPECT_FALSE(takeStopLine(false));
+    // The rest read in by a line written meanwhile (the search's messages).
+    input.send("OP\n");
+    noteInputBeforeWrite();
+    EXPECT_TRUE(takeStopLine(false));
+    input.send("ST");
+    EXPECT_FALSE(takeStopLine(false));
+    input.send("OP\n");
+    EXPECT_TRUE(takeStopLine(false));
+    EXPECT_TRUE(restOf(input).empty());
+}
 #endif

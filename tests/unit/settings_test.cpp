@@ -9,7 +9,7 @@
 
 namespace {
 
-const EngineSettings Defaults = {30000000, 30000000, 1, 0, 0, 1};
+const EngineSettings Defaults = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
 
 struct InfoCase {
     const char* name;
@@ -19,31 +19,31 @@ struct InfoCase {
 
 TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
     const std::vector<InfoCase> cases = {
-        {"turn limit", {{"timeout_turn", 1000}}, {1000, 30000000, 1, 0, 0, 1}},
-        {"zero turn limit", {{"timeout_turn", 0}}, {200, 30000000, 1, 0, 0, 1}},
-        {"zero match limit", {{"timeout_match", 0}}, {30000000, 99999999, 1, 0, 0, 1}},
-        {"time left zero", {{"time_left", 0}}, {30000000, 0, 1, 0, 0, 1}},
+        {"turn limit", {{"timeout_turn", 1000}}, {1000, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"zero turn limit", {{"timeout_turn", 0}}, {200, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"zero match limit", {{"timeout_match", 0}}, {30000000, 99999999, 1, 0, 0, 1, 1, 0}},
+        {"time left zero", {{"time_left", 0}}, {30000000, 0, 1, 0, 0, 1, 1, 0}},
         {"match limit overwrites time left",
          {{"time_left", 5000}, {"timeout_match", 90000}},
-         {30000000, 90000, 1, 0, 0, 1}},
+         {30000000, 90000, 1, 0, 0, 1, 1, 0}},
         {"time left overwrites match limit",
          {{"timeout_match", 90000}, {"time_left", 5000}},
-         {30000000, 5000, 1, 0, 0, 1}},
-        {"rule 1", {{"rule", 1}}, {30000000, 30000000, 1, 1, 0, 1}},
-        {"rule 2 after rule 1", {{"rule", 1}, {"rule", 2}}, {30000000, 30000000, 1, 0, 1, 1}},
-        {"rule 0 after rule 2", {{"rule", 2}, {"rule", 0}}, {30000000, 30000000, 1, 0, 0, 1}},
-        {"rule 4 is Renju", {{"rule", 1}, {"rule", 4}}, {30000000, 30000000, 1, 0, 1, 1}},
-        {"rule 0 after rule 4", {{"rule", 4}, {"rule", 0}}, {30000000, 30000000, 1, 0, 0, 1}},
-        {"rule 1 after rule 4", {{"rule", 4}, {"rule", 1}}, {30000000, 30000000, 1, 1, 0, 1}},
-        {"rule 3 ignored", {{"rule", 1}, {"rule", 3}}, {30000000, 30000000, 1, 1, 0, 1}},
-        {"rule 5 ignored", {{"rule", 4}, {"rule", 5}}, {30000000, 30000000, 1, 0, 1, 1}},
-        {"rule 6 ignored", {{"rule", 1}, {"rule", 6}}, {30000000, 30000000, 1, 1, 0, 1}},
-        {"rule -1 ignored", {{"rule", 2}, {"rule", -1}}, {30000000, 30000000, 1, 0, 1, 1}},
-        {"rule -4 ignored", {{"rule", 0}, {"rule", -4}}, {30000000, 30000000, 1, 0, 0, 1}},
-        {"static 0", {{"static", 0}}, {30000000, 30000000, 0, 0, 0, 1}},
-        {"static 2", {{"static", 2}}, {30000000, 30000000, 0, 0, 0, 1}},
-        {"static 3", {{"static", 0}, {"static", 3}}, {30000000, 30000000, 1, 0, 0, 1}},
-        {"static -1 keeps its sign", {{"static", -1}}, {30000000, 30000000, -1, 0, 0, 1}},
+         {30000000, 5000, 1, 0, 0, 1, 1, 0}},
+        {"rule 1", {{"rule", 1}}, {30000000, 30000000, 1, 1, 0, 1, 1, 0}},
+        {"rule 2 after rule 1", {{"rule", 1}, {"rule", 2}}, {30000000, 30000000, 1, 0, 1, 1, 1, 0}},
+        {"rule 0 after rule 2", {{"rule", 2}, {"rule", 0}}, {30000000, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"rule 4 is Renju", {{"rule", 1}, {"rule", 4}}, {30000000, 30000000, 1, 0, 1, 1, 1, 0}},
+        {"rule 0 after rule 4", {{"rule", 4}, {"rule", 0}}, {30000000, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"rule 1 after rule 4", {{"rule", 4}, {"rule", 1}}, {30000000, 30000000, 1, 1, 0, 1, 1, 0}},
+        {"rule 3 ignored", {{"rule", 1}, {"rule", 3}}, {30000000, 30000000, 1, 1, 0, 1, 1, 0}},
+        {"rule 5 ignored", {{"rule", 4}, {"rule", 5}}, {30000000, 30000000, 1, 0, 1, 1, 1, 0}},
+        {"rule 6 ignored", {{"rule", 1}, {"rule", 6}}, {30000000, 30000000, 1, 1, 0, 1, 1, 0}},
+        {"rule -1 ignored", {{"rule", 2}, {"rule", -1}}, {30000000, 30000000, 1, 0, 1, 1, 1, 0}},
+        {"rule -4 ignored", {{"rule", 0}, {"rule", -4}}, {30000000, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"static 0", {{"static", 0}}, {30000000, 30000000, 0, 0, 0, 1, 1, 0}},
+        {"static 2", {{"static", 2}}, {30000000, 30000000, 0, 0, 0, 1, 1, 0}},
+        {"static 3", {{"static", 0}, {"static", 3}}, {30000000, 30000000, 1, 0, 0, 1, 1, 0}},
+        {"static -1 keeps its sign", {{"static", -1}}, {30000000, 30000000, -1, 0, 0, 1, 1, 0}},
         {"keys are case-sensitive", {{"Rule", 1}, {"TIMEOUT_TURN", 5}, {"Static", 0}}, Defaults},
         {"unused keys",
          {{"max_memory", 1}, {"game_type", 1}, {"evaluate", 1}, {"folder", 1}},
@@ -51,16 +51,21 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
         {"prefixes and unknown keys", {{"rules", 1}, {"timeout", 5}, {"", 3}}, Defaults},
         {"thread_num 4, no more than the processors",
          {{"thread_num", 4}},
-         {30000000, 30000000, 1, 0, 0, std::min(4, usableProcessors())}},
+         {30000000, 30000000, 1, 0, 0, std::min(4, usableProcessors()), 1, 0}},
         {"thread_num back to 1", {{"thread_num", 4}, {"thread_num", 1}}, Defaults},
         {"thread_num 0 is 1", {{"thread_num", 3}, {"thread_num", 0}}, Defaults},
         {"thread_num -7 is 1", {{"thread_num", -7}}, Defaults},
         {"thread_num above the cap",
          {{"thread_num", 2147483647}},
-         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors())}},
+         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors()), 1, 0}},
         {"thread_num at the cap",
          {{"thread_num", MaxSearchThreads}},
-         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors())}},
+         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors()), 1, 0}},
+        {"multi_pv 3", {{"multi_pv", 3}}, {30000000, 30000000, 1, 0, 0, 1, 3, 0}},
+        {"multi_pv below 1 is 1", {{"multi_pv", 3}, {"multi_pv", 0}}, Defaults},
+        {"multi_pv above 10 is 10", {{"multi_pv", 11}}, {30000000, 30000000, 1, 0, 0, 1, 10, 0}},
+        {"show_pv on", {{"show_pv", 5}}, {30000000, 30000000, 1, 0, 0, 1, 1, 1}},
+        {"show_pv off", {{"show_pv", 1}, {"show_pv", 0}}, Defaults},
     };
     EngineSettings saved = Settings;
     for (const InfoCase& c : cases) {
@@ -73,6 +78,8 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
         EXPECT_EQ(Settings.exactFive, c.expected.exactFive) << c.name;
         EXPECT_EQ(Settings.renju, c.expected.renju) << c.name;
         EXPECT_EQ(Settings.threadNum, c.expected.threadNum) << c.name;
+        EXPECT_EQ(Settings.multiPv, c.expected.multiPv) << c.name;
+        EXPECT_EQ(Settings.showLines, c.expected.showLines) << c.name;
     }
     Settings = saved;
 }

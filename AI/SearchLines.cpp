@@ -1,0 +1,170 @@
+// The expected line is read from the transposition table after an iteration
+// rather than kept by the search: a line carried through the search is copied
+// at every node that raises alpha, work on the search's hottest path for
+// something wanted once an iteration, while the table already holds each
+// position's best move. The table's line can end early, where a later store
+// took a slot of the line; the search itself is untouched, so every node and
+// answer stays what it is without the report.
+#include "AI/SearchLines.h"
+
+#include <cstdio>
+
+#include "AI/Forbidden.h"
+#include "AI/MoveRequest.h"
+#include "AI/SearchControl.h"
+#include "AI/ThreatLines.h"
+#include "AI/ThreatSearch.h"
+#include "AI/TransTable.h"
+#include "protocol/Settings.h"
+
+namespace {
+
+constexpr int32_t OwnThreatDepth = 8;
+
+bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
+    const int32_t n = Window.windowSize;
+    if (m < 0 || m >= n * n) return false;
+    return grid.cells[(m % n) * GridStride + m / n] == 0;
+}
+
+// Returns whether the stone of colour v at WindowIndex m makes a five that
+// wins under the rule (exactly five where six or more does not count).
+bool completesFive(const BoardGrid& grid, int32_t m, int32_t v) {
+    const int32_t n = Window.windowSize;
+    const int32_t r = m % n, c = m / n;
+    static const int32_t Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    for (const auto& step : Steps) {
+        int32_t run = 1;
+        for (int32_t sign = -1; sign <= 1; sign += 2) {
+            int32_t rr = r + sign * step[0], cc = c + sign * step[1];
+            while (rr >= 0 && rr < n && cc >= 0 && cc < n &&
+                   grid.cells[rr * GridStride + cc] == v) {
+                ++run;
+                rr += sign * step[0];
+                cc += sign * step[1];
+            }
+        }
+        if (run == 5 || (run > 5 && !exactFiveFor(v))) return true;
+    }
+    return false;
+}
+
+// Puts the stone of the side to move on m, or takes the last one off.
+void play(BoardGrid& grid, int32_t m) {
+    const int32_t n = Window.windowSize;
+    grid.cells[(m % n) * GridStride + m / n] = sideToMove(grid);
+    ++grid.stoneCount;
+}
+void takeBack(BoardGrid& grid, int32_t m) {
+    const int32_t n = Window.windowSize;
+    grid.cells[(m % n) * GridStride + m / n] = 0;
+    --grid.stoneCount;
+}
+
+// Returns the winner's stones in the line, signed as fiveIn, when its last
+// move made a five.
+int32_t fiveCount(const ExpectedLine& line) {
+    const int32_t own = (line.length + 1) / 2;
+    return line.length % 2 == 1 ? own : -(line.length / 2);
+}
+
+} // namespace
+
+void readTableLine(BoardGrid& grid, int32_t first, int32_t maxPlies, ExpectedLine& line) {
+    line.length = 0;
+    line.fiveIn = 0;
+    const uint64_t savedKey = PositionKey;
+    PositionKey = computeRootKey(grid);
+    if (maxPlies > MaxLineLength) maxPlies = MaxLineLength;
+    int32_t move = first;
+    while (line.length < maxPlies && isEmptyPoint(grid, move)) {
+        const int32_t mover = sideToMove(grid);
+        PositionKey ^= zobristKey(grid.stoneCount % 2, move);
+        play(grid, move);
+        line.points[line.length++] = static_cast<int16_t>(move);
+        if (completesFive(grid, move, mover)) {
+            line.fiveIn = fiveCount(line);
+            break;
+        }
+        const TTEntry entry = probeTable();
+        if (entry.key != PositionKey || entry.bound == EmptyBound) break;
+        move = entry.move;
+    }
+    for (int32_t k = line.length - 1; k >= 0; --k)
+        takeBack(grid, line.points[k]);
+    PositionKey = savedKey;
+}
+
+bool appendForcedWin(BoardGrid& grid, ExpectedLine& line) {
+    const int32_t n = Window.windowSize;
+    if (line.fiveIn != 0) return false;
+    const int32_t start = line.length;
+    for (int32_t k = 0; k < start; ++k)
+        play(grid, line.points[k]);
+    const int32_t side = sideToMove(grid);
+    bool won = false;
+    // Each pass adds a four and its reply; the win the threat search finds
+    // after them needs fewer fours than the one before, so the loop ends.
+    while (line.length + 2 <= MaxLineLength) {
+        buildThreatLines(grid);
+        const int32_t five = fivePoints(side);
+        if (five != 0) {
+            const int32_t m = five % 65536;
+            play(grid, m);
+            line.points[line.length++] = static_cast<int16_t>(m);
+            line.fiveIn = fiveCount(line);
+            won = true;
+            break;
+        }
+        const int32_t four = threatSearch(grid, 1, side, OwnThreatDepth);
+        if (four >= n * n) break;
+        play(grid, four);
+        line.points[line.length++] = static_cast<int16_t>(four);
+        buildThreatLines(grid);
+        const int32_t reply = fivePoints(side);
+        if (reply == 0) break;
+        const int32_t m = reply % 65536;
+        placeThreatStone(m % n, m / n, -side);
+        const bool forbidden = isForbidden(m % n, m / n) != 0;
+        removeThreatStone(m % n, m / n);
+        if (forbidden) {
+            // The first player may not block: the five follows his next stone.
+            const int32_t own = (line.length + 1) / 2 + 1;
+            line.fiveIn = line.length % 2 == 1 ? own : -own;
+            won = true;
+            break;
+        }
+        play(grid, m);
+        line.points[line.length++] = static_cast<int16_t>(m);
+    }
+    if (!won) {
+        // A four without a win behind it (the search was stopped) is no line.
+        for (int32_t k = line.length - 1; k >= start; --k)
+            takeBack(grid, line.points[k]);
+        line.length = start;
+    }
+    for (int32_t k = line.length - 1; k >= 0; --k)
+        takeBack(grid, line.points[k]);
+    return won;
+}
+
+int formatLineReport(char* out, size_t size, int32_t rank, int32_t depth, int32_t score,
+                     const ExpectedLine& line, int64_t nodes, int32_t ms) {
+    const int32_t n = Window.windowSize;
+    size_t used = 0;
+    auto add = [&](int written) {
+        if (written > 0) used += static_cast<size_t>(written);
+        if (used > size) used = size;
+    };
+    add(std::snprintf(out, size, "pv rank=%d depth=%d score=%d", rank, depth, score));
+    if (line.fiveIn != 0) add(std::snprintf(out + used, size - used, " five=%d", line.fiveIn));
+    add(std::snprintf(out + used, size - used, " nodes=%lld", static_cast<long long>(nodes)));
+    if (ms >= 0) add(std::snprintf(out + used, size - used, " ms=%d", ms));
+    add(std::snprintf(out + used, size - used, " line="));
+    for (int32_t k = 0; k < line.length; ++k) {
+        const int32_t m = line.points[k];
+        add(std::snprintf(out + used, size - used, k == 0 ? "%d,%d" : " %d,%d",
+                          Window.xOffset + m % n, Window.yOffset + m / n));
+    }
+    return static_cast<int>(used);
+}

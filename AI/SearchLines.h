@@ -1,0 +1,38 @@
+// The lines the engine can report after its iterations: the moves it expects
+// from the root, read from the transposition table once an iteration is
+// over, and the whole of a forced win by fours down to its five.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/GameRecord.h"
+
+constexpr int32_t MaxLineLength = 64;
+
+struct ExpectedLine {
+    int32_t length;
+    int16_t points[MaxLineLength]; // WindowIndex values, the side to move's stone first
+    // Stones of the winner up to and with its five: > 0 the side to move
+    // wins, < 0 the other side; 0 when the line does not show a five.
+    int32_t fiveIn;
+};
+
+// Fills line with first and then the best moves the table holds for each
+// position after it, up to maxPlies moves. It stops at a position the table
+// does not hold, at a move that names no empty point, and after a five.
+// The grid and PositionKey are left as they were found.
+void readTableLine(BoardGrid& grid, int32_t first, int32_t maxPlies, ExpectedLine& line);
+
+// Extends a line that does not end in a five by the forced win by fours of
+// the side to move at its end, when there is one: each four, its forced
+// reply, down to the five. Under Renju a four whose reply is forbidden to
+// the first player ends the line, its five one stone later. Returns whether
+// a win was added; the grid is left as it was found.
+bool appendForcedWin(BoardGrid& grid, ExpectedLine& line);
+
+// Writes one report of a line for the manager or the bench:
+// "pv rank=R depth=D score=S [five=F ]nodes=N [ms=T ]line=x,y x,y ...", the
+// points in board coordinates; ms < 0 leaves the time out. Returns the length
+// written, as snprintf does.
+int formatLineReport(char* out, size_t size, int32_t rank, int32_t depth, int32_t score,
+                     const ExpectedLine& line, int64_t nodes, int32_t ms);
