@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ bool takeLine(EngineLink& engine, std::string& line) {
     return true;
 }
 
+// Closes every descriptor from `first` up, in a child between fork and exec:
+// descriptors opened without close-on-exec by other threads or libraries
+// (an HTTP server's accepted sockets) must not reach the engine.
+void closeDescriptorsFrom(int first) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+    const long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (last > 0 ? last : 65536); ++fd)
+        close(static_cast<int>(fd));
+}
+
 } // namespace
 
 bool startEngine(EngineLink& engine) {
@@ -74,6 +87,7 @@ bool startEngine(EngineLink& engine) {
         setpgid(0, 0);
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        closeDescriptorsFrom(STDERR_FILENO + 1);
         execl(engine.path.c_str(), engine.path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -92,6 +106,20 @@ bool startEngine(EngineLink& engine) {
 
 bool engineRunning(const EngineLink& engine) {
     return engine.pid > 0;
+}
+
+bool engineAlive(EngineLink& engine) {
+    if (engine.pid <= 0) return false;
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(engine.pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return true;
+    engine.exitText = done == engine.pid ? describeStatus(status) : "lost";
+    engine.pid = -1;
+    closePipes(engine);
+    return false;
 }
 
 bool sendText(EngineLink& engine, const std::string& text) {

@@ -22,12 +22,18 @@ struct EngineLink {
 
 enum class ReadStatus { Line, TimedOut, Closed };
 
-// Returns whether the process was started; the pipes are close-on-exec so a
-// second engine does not inherit the first one's ends.
+// Returns whether the process was started. It inherits no descriptor but its
+// standard input, output and error: not the other engines' pipe ends, nor a
+// server's sockets, which would stay open for as long as the engine runs.
 bool startEngine(EngineLink& engine);
 
 // Returns whether the engine is running (started and not yet reaped).
 bool engineRunning(const EngineLink& engine);
+
+// Returns whether the engine is running and has not exited: one that has
+// (killed while it waited for a request, say) is reaped here, its exitText
+// kept, so that the caller can start a fresh one.
+bool engineAlive(EngineLink& engine);
 
 // Returns whether all of text was written to the engine's input.
 bool sendText(EngineLink& engine, const std::string& text);

@@ -123,6 +123,10 @@ void startNewGame(int32_t size) {
     resetKeysAndTable();
 }
 
+// The thread_num value last said to be more than the processors, so that the
+// manager is told once per setting, not on every move.
+int32_t ThreadsAskedNoted = 1;
+
 // Asks for the engine's move, enters it into the record and writes it.
 void replyWithMove() {
     // With no empty point there is no legal answer; the search must not be
@@ -131,9 +135,16 @@ void replyWithMove() {
         sendLine("ERROR Board full.\n");
         return;
     }
+    if (ThreadsAsked > Settings.threadNum && ThreadsAsked != ThreadsAskedNoted) {
+        sendLine("MESSAGE Searching on %d of the %d threads asked for: one per processor this "
+                 "process may run on.\n",
+                 Settings.threadNum, ThreadsAsked);
+        ThreadsAskedNoted = ThreadsAsked;
+    }
     CellIndex p = computeMove();
     Record.moves[Record.moveCount++] = p;
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
+    noteMoveAnswered();
 }
 
 void handleStart(LineCursor& args) {
@@ -149,6 +160,7 @@ void handleStart(LineCursor& args) {
     }
     startNewGame(size);
     sendLine("OK\n");
+    noteNewGameReady();
 }
 
 void handleRectStart(LineCursor& args) {
@@ -160,6 +172,7 @@ void handleRectStart(LineCursor& args) {
     }
     startNewGame(width);
     sendLine("OK\n");
+    noteNewGameReady();
 }
 
 void handleTurn(LineCursor& args) {
@@ -310,6 +323,7 @@ int runLoop(LineInput& in) {
             prepareTable();
             resetKeysAndTable();
             sendLine("OK\n");
+            noteNewGameReady();
         } else if (word == "INFO") {
             handleInfo(cur);
         } else if (word == "ABOUT") {

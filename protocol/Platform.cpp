@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -54,14 +55,20 @@ namespace {
 // Standard input is read here and nowhere else, in whole chunks, so that the
 // reader knows whether the manager had written anything before each read.
 struct InputBuffer {
-    char bytes[4096];
+    // Unread input is bytes[begin, size()); what was read is dropped when the
+    // next chunk comes.
+    std::string bytes;
     size_t begin = 0;
-    size_t end = 0;
-    // The last moment the input was known to hold nothing unread (when a read
-    // that had waited returned, or a check before a write found it empty):
-    // whatever is read later arrived after it. 0 until the input is first
-    // looked at.
+    // The last moment the input was known to hold nothing unread that asks
+    // for a move (when a read that had waited returned, or a check before a
+    // write found it so): whatever is read later arrived after it. 0 until
+    // the input is first looked at.
     int64_t emptyMs = 0;
+    // When the engine last wrote the answer to a move request, and its OK to
+    // a new game: the next request cannot be older than the reply it waited
+    // for, however long it had been waiting in the input.
+    int64_t answeredMs = 0;
+    int64_t readyMs = 0;
 };
 InputBuffer Input;
 
@@ -118,21 +125,48 @@ size_t readChunk(char* bytes, size_t size) {
 #endif
 }
 
+// Reads one chunk of input onto the unread bytes; returns whether anything
+// came (false at the end of the input).
+bool appendChunk() {
+    // What was read already is dropped before the buffer grows.
+    if (Input.begin > 0) {
+        Input.bytes.erase(0, Input.begin);
+        Input.begin = 0;
+    }
+    char chunk[4096];
+    const size_t n = readChunk(chunk, sizeof chunk);
+    if (n == 0) return false;
+    Input.bytes.append(chunk, n);
+    return true;
+}
+
 // Returns whether more input was read into the buffer.
 bool fillInput() {
     const int64_t before = tickMs();
     const bool waits = pipeEmpty();
-    const size_t n = readChunk(Input.bytes, sizeof Input.bytes);
-    if (n == 0) return false;
+    if (!appendChunk()) return false;
     // A read that waited returns when the manager's bytes come; one that did
     // not find them already there, and before the first read nothing is known.
     if (waits)
         Input.emptyMs = tickMs();
     else if (Input.emptyMs == 0)
         Input.emptyMs = before;
-    Input.begin = 0;
-    Input.end = n;
     return true;
+}
+
+// The most unread input pulled in ahead of the command loop; more than this
+// cannot be a manager waiting for the engine's reply.
+constexpr size_t ReadAheadLimit = size_t(1) << 16;
+
+// Reads into the buffer whatever input is already there to be read, without
+// waiting for more, up to ReadAheadLimit unread bytes; returns whether the
+// input then still holds more (the limit was reached).
+bool pullWaitingInput() {
+    while (!pipeEmpty()) {
+        if (Input.bytes.size() - Input.begin >= ReadAheadLimit) return true;
+        if (!appendChunk()) break;
+    }
+    return false;
 }
 
 } // namespace
@@ -164,10 +198,10 @@ bool readInputLine(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
-        if (Input.begin == Input.end && !fillInput()) return any;
+        if (Input.begin == Input.bytes.size() && !fillInput()) return any;
         any = true;
-        const char* start = Input.bytes + Input.begin;
-        const size_t size = Input.end - Input.begin;
+        const char* start = Input.bytes.data() + Input.begin;
+        const size_t size = Input.bytes.size() - Input.begin;
         const char* newline = static_cast<const char*>(std::memchr(start, '\n', size));
         if (newline != nullptr) {
             line.append(start, newline);
@@ -175,7 +209,7 @@ bool readInputLine(std::string& line) {
             return true;
         }
         line.append(start, size);
-        Input.end = Input.begin = 0;
+        Input.begin = Input.bytes.size();
     }
 }
 
@@ -212,18 +246,38 @@ bool holdsMoveRequest(const char* bytes, size_t size) {
 } // namespace
 
 void noteInputBeforeWrite() {
-    // Lines already read but not yet handled that ask for no move (the INFO
-    // lines a manager sends behind START) do not hold the next request back:
-    // a manager that waits for this line has not sent that request yet.
-    if (!holdsMoveRequest(Input.bytes + Input.begin, Input.end - Input.begin) && pipeEmpty())
+    // Everything the manager has written so far is read in first: lines that
+    // came while the engine worked (the INFO lines a manager sends behind
+    // START while the table is prepared) would otherwise leave the input
+    // looking busy, and the request sent after this line would be dated from
+    // before it. Lines that ask for no move do not hold the next request
+    // back: a manager that waits for this line has not sent that request yet.
+    const bool more = pullWaitingInput();
+    if (!more &&
+        !holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin))
         Input.emptyMs = tickMs();
+}
+
+void noteMoveAnswered() {
+    Input.answeredMs = tickMs();
+}
+
+void noteNewGameReady() {
+    Input.readyMs = tickMs();
 }
 
 int64_t inputArrivalMs() {
     if (Input.emptyMs == 0) return 0;
+    const int64_t arrival = std::max(Input.emptyMs, Input.answeredMs);
 #ifndef _WIN32
-    return std::max(Input.emptyMs, ContinuedMs.load(std::memory_order_relaxed));
+    // A judge that stops the process writes its first request while it is
+    // stopped and starts its clock when it continues it, START's work then
+    // included; only a process never stopped dates it from OK at the earliest.
+    const int64_t continued = ContinuedMs.load(std::memory_order_relaxed);
+    return std::max(arrival, continued != 0 ? continued : Input.readyMs);
 #else
-    return Input.emptyMs;
+    // Whether a judge suspended the process cannot be told here, so START's
+    // work stays on the first move's clock when the request came with START.
+    return arrival;
 #endif
 }

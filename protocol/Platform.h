@@ -13,17 +13,25 @@ void preparePlatform();
 bool readInputLine(std::string& line);
 
 // Returns the tick (steady clock, ms, as the search's timer counts) from which
-// everything read since was there to be read: the last moment the input was
-// known to hold nothing unread, either because a read had to wait (the moment
-// it returned) or because it was found empty just before the engine wrote a
-// line (a manager waiting for that line cannot have sent its next request
-// before it; lines already read that ask for no move, such as INFO, do not
-// count as unread there), but on POSIX systems no earlier than the last time the process
-// was continued after a stop. Where the system cannot tell whether the input is
-// empty, it counts as empty. Before any wait it is the time of the first read;
-// 0 before any read.
+// the request just read was there to be read: the latest of
+// - the last moment the input was known to hold no unread move request: a
+//   read had to wait (the moment it returned), or, just before the engine
+//   wrote a line, everything already waiting was read in and asked for no
+//   move (a manager waiting for that line cannot have sent its next request
+//   before it). Before any wait it is the time of the first read;
+// - the engine's previous answer to a move request (input written in advance,
+//   a file or a filled pipe, is not older than the reply it follows);
+// - on POSIX systems, the last time the process was continued after a stop,
+//   and, in a process never stopped, the OK to the last new game.
+// Returns 0 before any read.
 int64_t inputArrivalMs();
 
-// Looks whether the input holds anything unread; called just before the
-// engine writes a line.
+// Reads in whatever input is waiting and notes whether it holds a move
+// request; called just before the engine writes a line.
 void noteInputBeforeWrite();
+
+// Called when the engine has written its answer to a move request.
+void noteMoveAnswered();
+
+// Called when the engine has written OK to a new game (START, RECTSTART, RESTART).
+void noteNewGameReady();

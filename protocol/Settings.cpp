@@ -1,8 +1,12 @@
 #include "protocol/Settings.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "protocol/Processors.h"
+
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1};
+int32_t ThreadsAsked = 1;
 
 void applyInfo(const char* key, int32_t value) {
     // Keys are matched whole and with their case, in this order; the first
@@ -40,6 +44,10 @@ void applyInfo(const char* key, int32_t value) {
         // which is nonzero and so still means the whole board.
         Settings.wholeBoard = value % 2;
     } else if (std::strcmp(key, "thread_num") == 0) {
-        Settings.threadNum = value < 1 ? 1 : value > MaxSearchThreads ? MaxSearchThreads : value;
+        // Threads beyond the processors the process may run on only take
+        // turns with each other: each gets a fraction of the time, and
+        // stopping them all at the budget comes late.
+        ThreadsAsked = std::max(value, 1);
+        Settings.threadNum = std::min({ThreadsAsked, MaxSearchThreads, usableProcessors()});
     }
 }

@@ -8,7 +8,7 @@ struct EngineSettings {
     int32_t wholeBoard;  // nonzero: search the whole board; 0: a window around the stones
     int32_t exactFive;   // six or more in a row is no five, for both players
     int32_t renju;       // the first player is under Renju restrictions
-    int32_t threadNum;   // search threads, 1 to MaxSearchThreads
+    int32_t threadNum;   // search threads, 1 to MaxSearchThreads and the processors
 };
 
 // Every search thread but the first costs a few hundred kilobytes (its stack
@@ -23,6 +23,10 @@ constexpr int32_t MaxSearchThreads = 64;
 #endif
 
 extern EngineSettings Settings;
+
+// thread_num as the manager last sent it (at least 1): more than threadNum
+// when the processors the process may run on are fewer.
+extern int32_t ThreadsAsked;
 
 // Applies one INFO key and value; unknown keys and values are ignored.
 void applyInfo(const char* key, int32_t value);

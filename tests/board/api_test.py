@@ -207,6 +207,28 @@ BLUNDER_GAME = [[3, 3], [1, 1], [11, 11], [13, 13], [3, 11], [1, 13], [11, 3], [
                 [12, 7], [14, 7], [7, 6], [7, 0], [7, 7], [10, 0], [7, 8], [0, 14], [7, 9], [7, 10]]
 
 
+def wait_until_gone(pid):
+    """Waits until the process has exited (a zombie counts as gone)."""
+    for _ in range(200):
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
+                    return
+        except FileNotFoundError:
+            return
+        time.sleep(0.02)
+    raise AssertionError("process %d did not exit" % pid)
+
+
+def engine_children(server):
+    """The pids of the board's child processes (its engine)."""
+    pids = []
+    for task in os.listdir("/proc/%d/task" % server.process.pid):
+        with open("/proc/%d/task/%s/children" % (server.process.pid, task)) as children:
+            pids += [int(pid) for pid in children.read().split()]
+    return pids
+
+
 def post_json(server, path, body):
     return server.request("POST", path, body=body if isinstance(body, str) else json.dumps(body))
 
@@ -340,6 +362,39 @@ class AskingTheEngine(unittest.TestCase):
         self.assertEqual([(f["score"], f["best"], f["depth"]) for f in read],
                          [(f["score"], f["best"], f["depth"]) for f in findings])
         self.assertEqual(record["analysis"]["mistakes"], analysis["mistakes"])
+
+    def test_a_killed_engine_is_replaced_by_the_next_request_and_holds_no_sockets(self):
+        def live_engine():
+            pids = [pid for pid in engine_children(self.server)]
+            self.assertEqual(len(pids), 1, pids)
+            return pids[0]
+
+        for number in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=number):
+                new_game(self.server, turn_ms=300)
+                pid = live_engine()
+                # Only standard input, output and error: not the request's socket.
+                self.assertEqual(sorted(int(fd) for fd in os.listdir("/proc/%d/fd" % pid)), [0, 1, 2])
+                for ask in ("new game", "hint", "move"):
+                    os.kill(live_engine(), number)
+                    wait_until_gone(pid)
+                    if ask == "new game":
+                        status, state = self.server.request(
+                            "POST", "/api/new", {"size": 15, "rule": 0, "first": "engine", "turnMs": 300})
+                        self.assertEqual((status, state["status"], len(state["moves"])), (200, "playing", 1), state)
+                    elif ask == "hint":
+                        status, hint = post_json(self.server, "/api/hint",
+                                                 {"size": 15, "rule": 0, "moves": [[7, 7]], "ms": 300})
+                        self.assertEqual(status, 200, hint)
+                        self.assertNotEqual(hint["best"], [7, 7])
+                    else:
+                        _, before = self.server.request("GET", "/api/state")
+                        point = next(p for p in ([6, 6], [8, 8], [6, 8]) if p not in before["moves"])
+                        status, state = self.server.request("POST", "/api/move", {"x": point[0], "y": point[1]})
+                        self.assertEqual((status, state["status"], len(state["moves"])),
+                                         (200, "playing", len(before["moves"]) + 2), state)
+                        self.assertEqual(state["engineProblem"], "")
+                    pid = live_engine()
 
     def test_stop_ends_an_analysis_after_the_position_it_searches(self):
         status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": BLUNDER_GAME, "ms": 1000})
@@ -696,17 +751,24 @@ class Guarded(unittest.TestCase):
         self.assertEqual((status, state["status"], len(state["moves"]), state["engineBusy"]), (200, "playing", 2, False))
         self.assertEqual(self.request("GET", "/api/state")[1], state)
 
-    def test_the_engine_child_can_be_stopped_with_sigterm(self):
-        new_game(self.server)
-        status, state = self.request("POST", "/api/move", {"x": 7, "y": 7})
-        pid = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
-        with open("/proc/%d/status" % pid) as status_file:
-            blocked = next(line.split()[1] for line in status_file if line.startswith("SigBlk:"))
-        self.assertEqual(int(blocked, 16), 0)
-        os.kill(pid, signal.SIGTERM)
-        status, state = self.request("POST", "/api/move", {"x": 7, "y": 6})
-        self.assertEqual((status, state["status"]), (200, "failed"), state)
-        self.assertIn("signal %d" % signal.SIGTERM, state["engineProblem"])
+    def test_an_engine_killed_between_moves_is_replaced_by_the_next_move(self):
+        for number in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=number):
+                new_game(self.server)
+                status, state = self.request("POST", "/api/move", {"x": 7, "y": 7})
+                pid = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
+                with open("/proc/%d/status" % pid) as status_file:
+                    blocked = next(line.split()[1] for line in status_file if line.startswith("SigBlk:"))
+                self.assertEqual(int(blocked, 16), 0)
+                os.kill(pid, number)
+                wait_until_gone(pid)
+                # The game goes on: a fresh engine is sent the whole position.
+                status, state = self.request("POST", "/api/move", {"x": 7, "y": 6})
+                self.assertEqual((status, state["status"], len(state["moves"])), (200, "playing", 4), state)
+                self.assertEqual(state["engineProblem"], "")
+                fresh = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
+                self.assertNotEqual(fresh, pid)
+                self.assertNotIn(state["moves"][-1], state["moves"][:-1])
 
 
 if __name__ == "__main__":

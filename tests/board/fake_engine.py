@@ -52,6 +52,19 @@ def main():
             print("MESSAGE pid %d" % os.getpid(), flush=True)
             print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
             print("%d,%d" % move, flush=True)
+        elif command == "BOARD":
+            # A whole position, as a fresh engine is sent the game so far.
+            stones = []
+            for entry in iter(sys.stdin.readline, ""):
+                if entry.strip().upper() == "DONE":
+                    break
+                x, y, _ = (int(v) for v in entry.strip().split(","))
+                stones.append((x, y))
+            move = next(p for p in script if p not in stones)
+            stones.append(move)
+            print("MESSAGE pid %d" % os.getpid(), flush=True)
+            print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            print("%d,%d" % move, flush=True)
         elif command == "END":
             return 0
 

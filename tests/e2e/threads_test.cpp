@@ -1,11 +1,13 @@
 // The parallel search through the real binary: with INFO thread_num 2 and 4
-// that many threads search, the root is decided as with one thread, every
+// that many threads search (no more than the processors the engine may run
+// on), the root is decided as with one thread, every
 // answer is a legal point within the budget, and the engine leaves cleanly.
 // `make tsan` runs these with the rest of the suite, `make test-windows`
 // against the Windows engine under Wine.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,17 @@
 namespace {
 
 constexpr int ReplyTimeoutMs = 20000;
+
+// The processors this process, and so the engine it starts, may run on.
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+// The line that says the engine searches on fewer threads than asked.
+const std::string FewerThreadsLine = "MESSAGE Searching on ";
 
 class Threads : public testing::TestWithParam<int> {
   protected:
@@ -51,10 +64,14 @@ std::vector<std::string> answerTo(EngineProcess& engine, const std::vector<std::
     for (const std::string& p : opponent)
         engine.send(p + ",2");
     engine.send("DONE");
+    // The line on fewer threads than asked is left out: its own test reads it.
     std::vector<std::string> lines;
     for (;;) {
         lines.push_back(engine.readLine(ReplyTimeoutMs));
-        if (lines.back().rfind("MESSAGE", 0) != 0) return lines;
+        if (lines.back().rfind(FewerThreadsLine, 0) == 0)
+            lines.pop_back();
+        else if (lines.back().rfind("MESSAGE", 0) != 0)
+            return lines;
     }
 }
 
@@ -90,9 +107,9 @@ std::vector<double> threadProcessorSeconds(pid_t root) {
 TEST_P(Threads, EveryThreadSearches) {
     // A quiet opening searched for about a second: each of the threads must
     // have spent a good part of it searching, not only the first.
-    const int threads = GetParam();
+    const int threads = std::min(GetParam(), usableProcessors());
     EngineProcess engine;
-    startEngine(engine, threads,
+    startEngine(engine, GetParam(),
                 {"INFO timeout_turn 3000", "INFO timeout_match 100000000", "START 15"});
     if (HasFatalFailure()) return;
     const std::vector<std::string> lines = answerTo(engine, {"7,7", "8,8"}, {"8,7", "6,6"});
@@ -181,6 +198,61 @@ TEST_P(Threads, GameAgainstOneThreadHasLegalAnswersWithinTheBudget) {
         ASSERT_TRUE(engine->send("END"));
         EXPECT_EQ(0, engine->waitExit(ReplyTimeoutMs));
     }
+}
+
+// Asked for more threads than processors, the engine says so once and
+// searches on one per processor, answering within its turn.
+TEST(ThreadCount, NeverMoreThreadsThanProcessors) {
+    const int processors = usableProcessors();
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    ASSERT_EQ("MESSAGE Quorvanta 4.1 is ready.", engine.readLine(ReplyTimeoutMs));
+    for (const char* line :
+         {"INFO thread_num 64", "INFO timeout_turn 600", "INFO timeout_match 100000000"})
+        engine.send(line);
+    engine.send("START 15");
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    const std::vector<std::vector<std::string>> positions = {{"7,7", "8,8"}, {"7,8", "9,9"}};
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        engine.send("BOARD");
+        engine.send(positions[k][0] + ",1");
+        engine.send(positions[k][1] + ",2");
+        engine.send("DONE");
+        std::vector<std::string> messages;
+        std::string reply;
+        for (;;) {
+            reply = engine.readLine(ReplyTimeoutMs);
+            if (reply.rfind("MESSAGE", 0) != 0) break;
+            messages.push_back(reply);
+        }
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        ASSERT_EQ(0u, reply.find_first_of("0123456789")) << reply;
+        // The budget is 600 - 100 ms; the margin covers sanitizer builds on a loaded machine.
+        EXPECT_LT(ms, 500 + 400);
+        const long told = std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.rfind(FewerThreadsLine, 0) == 0;
+        });
+        if (processors >= 64) continue;
+        EXPECT_EQ(k == 0 ? 1 : 0, told) << "told once, with the first move";
+        if (k == 0 && told == 1) {
+            const std::string expected = "MESSAGE Searching on " + std::to_string(processors) +
+                                         " of the 64 threads asked for";
+            EXPECT_EQ(0u, std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+                              return m.rfind(FewerThreadsLine, 0) == 0;
+                          })->find(expected));
+        }
+    }
+    // The search's own threads: the main one, the timer and a helper per
+    // further processor (a wrapper or runtime may add a few idle ones).
+    std::vector<double> seconds = threadProcessorSeconds(engine.pid());
+    const long busy =
+        std::count_if(seconds.begin(), seconds.end(), [](double s) { return s >= 0.05; });
+    EXPECT_LE(busy, processors) << "threads that searched";
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelSearch, Threads, testing::Values(2, 4),

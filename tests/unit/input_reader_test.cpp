@@ -77,5 +77,43 @@ TEST(InputReader, RequestWrittenWithStartIsDatedFromBeforeStart) {
     EXPECT_LT(inputArrivalMs(), beforeStart + 100);
 }
 
+// The manager sends its INFO lines while START is still being worked on, so
+// they wait in the pipe when OK is written; the position sent after OK is then
+// read in the same chunk as them. It must still be dated from OK at the
+// earliest, not from START.
+TEST(InputReader, InfoLinesSentDuringStartDoNotDateTheNextRequest) {
+    PipedInput input;
+    input.send("START 15\n");
+    std::string line;
+    ASSERT_TRUE(readInputLine(line));
+    input.send("INFO timeout_turn 1000\nINFO timeout_match 0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const int64_t beforeOk = steadyMs();
+    noteInputBeforeWrite();
+    input.send("BOARD\n7,7,2\nDONE\n");
+    for (const char* expected : {"INFO timeout_turn 1000", "INFO timeout_match 0", "BOARD"}) {
+        ASSERT_TRUE(readInputLine(line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_GE(inputArrivalMs(), beforeOk);
+}
+
+// Requests written in advance (a script that writes several positions at
+// once) are never dated before the answer to the previous one.
+TEST(InputReader, RequestWrittenInAdvanceIsNotOlderThanThePreviousAnswer) {
+    PipedInput input;
+    input.send("BEGIN\nBOARD\n7,7,2\nDONE\n");
+    std::string line;
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_EQ(line, "BEGIN");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    noteInputBeforeWrite();
+    const int64_t answered = steadyMs();
+    noteMoveAnswered();
+    ASSERT_TRUE(readInputLine(line));
+    EXPECT_EQ(line, "BOARD");
+    EXPECT_GE(inputArrivalMs(), answered);
+}
+
 } // namespace
 #endif

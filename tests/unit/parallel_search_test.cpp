@@ -121,7 +121,7 @@ class ParallelDriverTest : public ::testing::Test {
 TEST_F(ParallelDriverTest, HelpersSearchAndStopForEveryThreadCount) {
     const std::vector<StonePoint> stones = {{7, 7}, {6, 6}, {8, 8}, {9, 6}, {8, 6}};
     for (int threads : {4, 2, 1, 8, 2}) {
-        applyInfo("thread_num", threads);
+        Settings.threadNum = threads; // past the processors too: the driver must cope
         emptyTable();
         BoardGrid grid = requestGrid(stones);
         const BoardGrid before = grid;
@@ -141,7 +141,7 @@ TEST_F(ParallelDriverTest, HelpersSearchAndStopForEveryThreadCount) {
 TEST_F(ParallelDriverTest, TheRootIsDecidedBeforeTheHelpersStart) {
     // The second player's four at x = 7 is open only at (7, 7), the one root
     // move that holds off his win: the search ends after its first iteration.
-    applyInfo("thread_num", 4);
+    Settings.threadNum = 4;
     BoardGrid grid = requestGrid(
         {{7, 2}, {7, 3}, {0, 0}, {7, 4}, {14, 0}, {7, 5}, {0, 14}, {7, 6}, {14, 14}, {3, 3}});
     const int32_t move = driveSearch(grid, DriverOptions{false, 6, false});
@@ -157,7 +157,7 @@ TEST_F(ParallelDriverTest, TheRootIsDecidedBeforeTheHelpersStart) {
 TEST_F(ParallelDriverTest, TimerStopsEveryThreadWithinTheBudget) {
     // 300 ms for the move under a clock that never settles the search.
     Settings.turnTimeout = 400;
-    applyInfo("thread_num", 4);
+    Settings.threadNum = 4;
     BoardGrid grid = requestGrid({{7, 7}, {6, 6}, {8, 8}, {9, 6}, {8, 6}, {6, 8}});
     const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStdout();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "protocol/Processors.h"
 #include "protocol/Settings.h"
 
 namespace {
@@ -47,16 +49,18 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
          {{"max_memory", 1}, {"game_type", 1}, {"evaluate", 1}, {"folder", 1}},
          Defaults},
         {"prefixes and unknown keys", {{"rules", 1}, {"timeout", 5}, {"", 3}}, Defaults},
-        {"thread_num 4", {{"thread_num", 4}}, {30000000, 30000000, 1, 0, 0, 4}},
+        {"thread_num 4, no more than the processors",
+         {{"thread_num", 4}},
+         {30000000, 30000000, 1, 0, 0, std::min(4, usableProcessors())}},
         {"thread_num back to 1", {{"thread_num", 4}, {"thread_num", 1}}, Defaults},
         {"thread_num 0 is 1", {{"thread_num", 3}, {"thread_num", 0}}, Defaults},
         {"thread_num -7 is 1", {{"thread_num", -7}}, Defaults},
         {"thread_num above the cap",
          {{"thread_num", 2147483647}},
-         {30000000, 30000000, 1, 0, 0, MaxSearchThreads}},
+         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors())}},
         {"thread_num at the cap",
          {{"thread_num", MaxSearchThreads}},
-         {30000000, 30000000, 1, 0, 0, MaxSearchThreads}},
+         {30000000, 30000000, 1, 0, 0, std::min(MaxSearchThreads, usableProcessors())}},
     };
     EngineSettings saved = Settings;
     for (const InfoCase& c : cases) {
@@ -69,6 +73,21 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
         EXPECT_EQ(Settings.exactFive, c.expected.exactFive) << c.name;
         EXPECT_EQ(Settings.renju, c.expected.renju) << c.name;
         EXPECT_EQ(Settings.threadNum, c.expected.threadNum) << c.name;
+    }
+    Settings = saved;
+}
+
+// The processors the process may run on bound the threads, whatever is asked;
+// what was asked is kept so that the manager can be told.
+TEST(ApplyInfoTest, ThreadsNeverOutnumberTheProcessors) {
+    EngineSettings saved = Settings;
+    const int32_t processors = usableProcessors();
+    ASSERT_GE(processors, 1);
+    for (int32_t asked : {1, processors, processors + 1, 64, 2147483647}) {
+        Settings = Defaults;
+        applyInfo("thread_num", asked);
+        EXPECT_EQ(ThreadsAsked, asked);
+        EXPECT_EQ(Settings.threadNum, std::min({asked, processors, MaxSearchThreads})) << asked;
     }
     Settings = saved;
 }

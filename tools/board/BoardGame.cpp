@@ -94,12 +94,18 @@ bool send(const std::string& text, std::string& problem) {
     return false;
 }
 
+// Starts a fresh engine when none runs, or the last one has exited since its
+// last request (killed while it waited, say): the player sees a problem only
+// when the new one cannot be started.
+bool ensureEngine(std::string& problem) {
+    if (engineAlive(Game.engine) || startEngine(Game.engine)) return true;
+    problem = "The engine " + Game.engine.path + " could not be started.";
+    return false;
+}
+
 // Starts the engine when it does not run and sets up a game of `setup`.
 bool setUpEngine(const GameSetup& setup, std::string& problem) {
-    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
-        problem = "The engine " + Game.engine.path + " could not be started.";
-        return false;
-    }
+    if (!ensureEngine(problem)) return false;
     if (!send("INFO thread_num " + std::to_string(setup.threads) + "\n", problem)) return false;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
     const std::string command =
@@ -240,10 +246,7 @@ std::string busyMessage() {
 }
 
 bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem) {
-    if (!engineRunning(Game.engine) && !startEngine(Game.engine)) {
-        problem = "The engine " + Game.engine.path + " could not be started.";
-        return false;
-    }
+    if (!ensureEngine(problem)) return false;
     if (Game.engine.boardSize != size) {
         std::string line;
         if (!send("START " + std::to_string(size) + "\n", problem) ||
@@ -391,7 +394,9 @@ Outcome playerMove(int x, int y, std::string& error) {
         // answer follows when it comes.
         Game.thinking.clear();
         Game.engineBusy = true;
-        whole = Game.engineKnows < 0;
+        // An engine that has exited since its last answer is replaced by a
+        // fresh one, which learns the game from the whole position.
+        whole = Game.engineKnows < 0 || !engineAlive(Game.engine);
         request = whole ? boardCommand(Game.moves) : "TURN " + pointText(p) + "\n";
         setup = setupOf(Game);
     }
@@ -434,6 +439,11 @@ Outcome takeBack(std::string& error) {
         Game.five.clear();
         Game.verdict.clear();
         Game.thinking.clear();
+        // A fresh engine learns the position with the next move.
+        if (!engineAlive(Game.engine)) {
+            Game.engineKnows = -1;
+            return Outcome::Done;
+        }
         // The engine never saw a winning stone of the player's.
         engineTakeBacks = std::max(0, Game.engineKnows - static_cast<int>(Game.moves.size()));
         if (engineTakeBacks == 0) return Outcome::Done;

@@ -25,6 +25,8 @@
 #include "BoardGame.h"
 #include "BoardPage.h"
 #include "Sgf.h"
+#include "protocol/Processors.h"
+#include "protocol/Settings.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ const char* const Usage =
     "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
     "  --engine PATH  engine binary (quorvanta beside this program)\n"
     "  --records DIR  folder of saved games (records)\n"
-    "  --threads N    the engine's search threads, 1 to 64 (1)\n";
+    "  --threads N    the engine's search threads (1), at most one per processor this\n"
+    "                 program may run on\n";
 
 // Returns whether text is a whole decimal number from low to high.
 bool parseNumber(const std::string& text, long low, long high, long& value) {
@@ -77,8 +80,17 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
             options.engine = value;
         } else if (arg == "--records") {
             options.records = value;
-        } else if (arg == "--threads" && parseNumber(value, 1, 64, number)) {
+        } else if (arg == "--threads" &&
+                   parseNumber(value, 1, std::min<long>(MaxSearchThreads, usableProcessors()),
+                               number)) {
             options.threads = static_cast<int>(number);
+        } else if (arg == "--threads" && parseNumber(value, 1, 999999999, number)) {
+            // More threads than processors would only take turns, each move
+            // then coming late.
+            error = "--threads " + value + ": at most " +
+                    std::to_string(std::min<long>(MaxSearchThreads, usableProcessors())) +
+                    ", one per processor this program may run on";
+            return false;
         } else {
             error = "bad option " + arg + " " + value;
             return false;

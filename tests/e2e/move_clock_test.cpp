@@ -1,0 +1,177 @@
+// When a move's clock starts, under the four ways managers drive the engine:
+// waiting for OK, writing everything into a stopped process, writing all the
+// input in advance (a pipe filled at once, a command file), and stopping the
+// process between moves. The search's summary line gives how long it ran;
+// under a 1000 ms turn a quiet position is searched for at least a third of
+// its 900 ms budget unless its clock was dated too early.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/EngineProcess.h"
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 30000;
+// The soft stop ends the iterations once a third of the 900 ms budget has
+// passed; a search dated from the right moment runs at least about that long.
+constexpr long long FullSearchMs = 250;
+
+const char* const Limits = "INFO timeout_turn 1000\nINFO timeout_match 0\n";
+const char* const FirstPosition = "BOARD\n7,7,2\n8,8,1\n7,8,2\nDONE\n";
+const char* const SecondPosition = "BOARD\n7,7,2\n8,7,1\n6,8,2\n8,8,1\n5,9,2\nDONE\n";
+
+// Returns the Time= of each search summary line in the output, in order.
+std::vector<long long> searchTimes(const std::string& output) {
+    std::vector<long long> times;
+    const std::string key = "MESSAGE Nodes=";
+    for (size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1)) {
+        const size_t time = output.find("Time=", at);
+        if (time == std::string::npos) break;
+        times.push_back(std::atoll(output.c_str() + time + 5));
+    }
+    return times;
+}
+
+// Returns the answer lines (neither MESSAGE nor OK) of the output, in order.
+std::vector<std::string> answers(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < output.size()) {
+        size_t end = output.find('\n', from);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(from, end - from);
+        if (line.rfind("MESSAGE", 0) != 0 && line != "OK" && !line.empty()) lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
+// Returns everything the engine wrote until it exited.
+std::string readAll(EngineProcess& engine) {
+    std::string all;
+    for (;;) {
+        const std::string line = engine.readLine(ReplyTimeoutMs);
+        if (line == EngineProcess::EndOfOutput || line == EngineProcess::TimedOut) break;
+        all += line + "\n";
+    }
+    return all;
+}
+
+void expectTwoSearchedMoves(const std::string& output) {
+    const std::vector<long long> times = searchTimes(output);
+    ASSERT_EQ(2u, times.size()) << output;
+    EXPECT_EQ(2u, answers(output).size()) << output;
+    for (long long ms : times)
+        EXPECT_GE(ms, FullSearchMs) << output;
+}
+
+} // namespace
+
+// A manager that waits for OK, its INFO lines written while START is still at
+// work and the position sent the moment OK comes: START costs the move nothing.
+TEST(MoveClock, ManagerWaitingForOkPaysNothingForStart) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.readLine(ReplyTimeoutMs); // the ready line
+    engine.sendRaw("START 15\n");
+    engine.sendRaw(Limits);
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    engine.sendRaw(FirstPosition);
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    const std::vector<long long> times = searchTimes(engine.messages());
+    ASSERT_EQ(1u, times.size()) << engine.messages();
+    EXPECT_GE(times[0], FullSearchMs) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+// A judge that writes START, its limits and the position into a stopped
+// process starts its clock when it continues it: START's work is on the
+// first move's clock, and the answer comes within the turn from there.
+TEST(MoveClock, JudgeWritingIntoAStoppedProcessCountsStart) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.readLine(ReplyTimeoutMs);
+    kill(engine.pid(), SIGSTOP);
+    engine.sendRaw(std::string("START 15\n") + Limits + FirstPosition);
+    usleep(200 * 1000);
+    const auto continued = std::chrono::steady_clock::now();
+    kill(engine.pid(), SIGCONT);
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - continued)
+                             .count();
+    // The judge's own tolerance covers a loaded machine's delays; the answer
+    // must not spend START's work on top of the budget.
+    EXPECT_LT(ms, 1000 + 250) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+// Every line, START included, written before the engine reads any: each move
+// still gets its budget, the first not charged with START, the second not
+// dated from the first read.
+TEST(MoveClock, InputWrittenInAdvanceGivesEveryMoveItsTime) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.sendRaw(std::string(Limits) + "START 15\n" + FirstPosition + SecondPosition + "END\n");
+    expectTwoSearchedMoves(readAll(engine));
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+// The same lines read from a command file on standard input.
+TEST(MoveClock, CommandFileGivesEveryMoveItsTime) {
+    char path[] = "/tmp/quorvanta-commands-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream file(path);
+        file << Limits << "START 15\n" << FirstPosition << SecondPosition << "END\n";
+    }
+    const std::string command = "'" + EngineProcess::defaultBinary() + "' < " + path;
+    FILE* engine = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, engine);
+    std::string output;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, engine)) > 0)
+        output.append(chunk, n);
+    const int status = pclose(engine);
+    std::remove(path);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expectTwoSearchedMoves(output);
+}
+
+// A judge that stops the process between moves writes the next request while
+// it is stopped: no time before it is continued is the engine's.
+TEST(MoveClock, StoppedBetweenMovesCountsFromTheContinue) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.readLine(ReplyTimeoutMs);
+    engine.sendRaw(std::string("START 15\n") + Limits);
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    engine.sendRaw(FirstPosition);
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    kill(engine.pid(), SIGSTOP);
+    engine.sendRaw(SecondPosition);
+    usleep(1500 * 1000);
+    kill(engine.pid(), SIGCONT);
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    const std::vector<long long> times = searchTimes(engine.messages());
+    ASSERT_EQ(2u, times.size()) << engine.messages();
+    EXPECT_GE(times[1], FullSearchMs) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
