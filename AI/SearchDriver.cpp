@@ -101,15 +101,20 @@ void* timerThread(void*) {
     return nullptr;
 }
 
-// Starts the timer on the current move, the thread itself on the first move of
-// the process; returns false when the thread cannot be started.
+// Starts the timer thread once for the process; returns whether it runs.
+bool createTimerThread() {
+    if (TimerThreadStarted) return true;
+    pthread_t timer;
+    if (pthread_create(&timer, nullptr, timerThread, nullptr) != 0) return false;
+    pthread_detach(timer);
+    TimerThreadStarted = true;
+    return true;
+}
+
+// Starts the timer on the current move (the thread itself if no new game has
+// started it); returns false when the thread cannot be started.
 bool startTimer() {
-    if (!TimerThreadStarted) {
-        pthread_t timer;
-        if (pthread_create(&timer, nullptr, timerThread, nullptr) != 0) return false;
-        pthread_detach(timer);
-        TimerThreadStarted = true;
-    }
+    if (!createTimerThread()) return false;
     TimerWakeUp& wakeUp = timerWakeUp();
     {
         std::lock_guard<std::mutex> hold(wakeUp.lock);
@@ -191,10 +196,9 @@ void* helperThread(void* argument) {
     return nullptr;
 }
 
-// Sets helpers 1..count searching the grid (the root, its allowed moves and
-// the search parameters are final by now); returns how many run, fewer when
-// threads cannot be started.
-int32_t startHelpers(const BoardGrid& grid, int32_t count) {
+// Creates helper threads up to count, which then wait for a search; returns
+// how many there are, fewer when threads cannot be started.
+int32_t createHelpers(int32_t count) {
     HelperPool& pool = helperPool();
     while (pool.started < count) {
         pthread_attr_t attributes;
@@ -209,7 +213,15 @@ int32_t startHelpers(const BoardGrid& grid, int32_t count) {
         if (started != 0) break;
         ++pool.started;
     }
-    if (count > pool.started) count = pool.started;
+    return pool.started;
+}
+
+// Sets helpers 1..count searching the grid (the root, its allowed moves and
+// the search parameters are final by now); returns how many run, fewer when
+// threads cannot be started.
+int32_t startHelpers(const BoardGrid& grid, int32_t count) {
+    HelperPool& pool = helperPool();
+    if (count > createHelpers(count)) count = pool.started;
     if (count <= 0) return 0;
     HelpersStop.store(0);
     {
@@ -385,6 +397,11 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         return heuristicMove(grid);
     }
     return BestResult.move;
+}
+
+void prepareSearchThreads() {
+    createTimerThread();
+    if (Settings.threadNum > 1) createHelpers(Settings.threadNum - 1);
 }
 
 int32_t searchDriver(BoardGrid& grid) {

@@ -18,6 +18,12 @@ struct DriverOptions {
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
 int32_t searchDriver(BoardGrid& grid);
 
+// Starts the threads a timed search uses (the timer, and the helpers that
+// thread_num asks for) ahead of the first move, so that a manager's first
+// move clock does not pay for starting them; a later search starts any that
+// are missing itself.
+void prepareSearchThreads();
+
 // Returns the driver's answer without the timer and without the legality guard;
 // used by searchDriver and by the bench.
 int32_t driveSearch(BoardGrid& grid, const DriverOptions& options);

@@ -10,6 +10,11 @@
 //   quorvanta-bench --positions FILE [--depth D]
 //                              searches the positions of a file to depth D (8);
 //                              see Positions.cpp for the format
+//   quorvanta-bench --swap2-book [--depth D]
+//                              scores every three-stone opening within two
+//                              points of the centre (White to move, exactly
+//                              five, 15 and 20 lines, depth D, 8 by default)
+//                              and prints those close to even as book lines
 //   --threads N                searches with N threads (as INFO thread_num N):
 //                              the times are then the time to the fixed depth,
 //                              and the node counts and signature vary from run
@@ -29,6 +34,7 @@
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
+#include "AI/Swap2.h"
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
 #include "Judge.h"
@@ -277,15 +283,58 @@ void runThreatCase(const ThreatCase& t, uint64_t& signature, double& seconds) {
     signature = mix(signature, calls);
 }
 
+// Returns the smallest of the eight turned and mirrored forms of the opening,
+// as one number, so that each shape is scored once.
+int32_t canonicalOpening(int32_t wx, int32_t wy, int32_t bx, int32_t by) {
+    int32_t smallest = INT32_MAX;
+    for (int32_t symmetry = 0; symmetry < 8; ++symmetry) {
+        int32_t v[4] = {wx, wy, bx, by};
+        for (int32_t k = 0; k < 4; k += 2) {
+            if (symmetry & 1) v[k] = -v[k];
+            if (symmetry & 2) v[k + 1] = -v[k + 1];
+            if (symmetry & 4) std::swap(v[k], v[k + 1]);
+        }
+        smallest =
+            std::min(smallest, ((v[0] + 2) * 125 + (v[1] + 2) * 25 + (v[2] + 2) * 5 + v[3] + 2));
+    }
+    return smallest;
+}
+
+int runSwap2Book(int32_t depth) {
+    setRule(1);
+    int32_t scored = 0;
+    for (int32_t wx = -2; wx <= 2; ++wx)
+        for (int32_t wy = -2; wy <= 2; ++wy)
+            for (int32_t bx = -2; bx <= 2; ++bx)
+                for (int32_t by = -2; by <= 2; ++by) {
+                    if ((wx == 0 && wy == 0) || (bx == 0 && by == 0) || (wx == bx && wy == by))
+                        continue;
+                    const int32_t code = ((wx + 2) * 125 + (wy + 2) * 25 + (bx + 2) * 5 + by + 2);
+                    if (canonicalOpening(wx, wy, bx, by) != code) continue;
+                    const int32_t s15 = scoreOpening(15, wx, wy, bx, by, depth);
+                    const int32_t s20 = scoreOpening(20, wx, wy, bx, by, depth);
+                    ++scored;
+                    const bool even =
+                        std::abs(s15) <= Swap2EvenMargin && std::abs(s20) <= Swap2EvenMargin;
+                    std::printf("%s{%d, %d, %d, %d, %d, %d},\n", even ? "    " : "//  ", wx, wy, bx,
+                                by, s15, s20);
+                }
+    std::printf("// %d shapes scored at depth %d\n", scored, depth);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool shortForm = false;
     bool check = false;
     const char* positions = nullptr;
+    bool swap2Book = false;
     int32_t positionDepth = 8;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--short") == 0) {
+        if (std::strcmp(argv[i], "--swap2-book") == 0) {
+            swap2Book = true;
+        } else if (std::strcmp(argv[i], "--short") == 0) {
             shortForm = true;
         } else if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
@@ -306,7 +355,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--threads must be 1 to %d\n", MaxSearchThreads);
                 return 2;
             }
-            applyInfo("thread_num", static_cast<int32_t>(t));
+            // As many as asked, processors or not: the bench measures the search.
+            Settings.threadNum = static_cast<int32_t>(t);
         } else {
             std::fprintf(stderr, "usage: quorvanta-bench [--short] [--check] [--threads N]\n"
                                  "       quorvanta-bench --positions FILE [--depth D] "
@@ -315,6 +365,7 @@ int main(int argc, char** argv) {
         }
     }
     if (positions != nullptr) return runPositions(positions, positionDepth);
+    if (swap2Book) return runSwap2Book(positionDepth);
 
     // The table is faulted in before the first timed search: a fresh process
     // touches its 256 MiB for the first time while it searches, and that cost

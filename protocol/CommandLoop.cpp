@@ -1,10 +1,13 @@
 #include "protocol/CommandLoop.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <string>
 
 #include "AI/MoveRequest.h"
+#include "AI/SearchDriver.h"
+#include "AI/Swap2.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
@@ -121,6 +124,7 @@ void startNewGame(int32_t size) {
     // fraction of its speed. A manager that waits for OK pays nothing for it.
     prepareTable();
     resetKeysAndTable();
+    prepareSearchThreads();
 }
 
 // The thread_num value last said to be more than the processors, so that the
@@ -272,12 +276,72 @@ bool handleBoard(LineInput& in) {
     return true;
 }
 
+// Reads the swap2 stones up to DONE (in the order placed, Black first; a
+// colour field after them is ignored) and answers with the engine's
+// decision: SWAP, or the stones it places, on one line. Returns false when
+// the input ended inside the list.
+bool handleSwap2Board(LineInput& in) {
+    // 1. Collect the stones; as for BOARD, a bad line spoils the list but the
+    //    rest is read up to DONE. More than five can be no swap2 decision.
+    CellIndex stones[MaxPoints];
+    int32_t count = 0;
+    bool taken[MaxPoints] = {};
+    bool bad = false;
+    std::string line;
+    for (;;) {
+        if (!readLine(in, line)) return false;
+        if (!line.empty() && (line[0] == 'D' || line[0] == 'd')) break;
+        if (isBlankLine(line)) continue;
+        LineCursor cur{line.c_str()};
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!readPair(cur, x, y) || !onBoard(x, y) || taken[x + GridStride * y] || count >= 5) {
+            bad = true;
+            continue;
+        }
+        taken[x + GridStride * y] = true;
+        stones[count++] = x + GridStride * y;
+    }
+
+    // 2. Refuse what is no swap2 decision; the record stays as it was.
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return true;
+    }
+    if (bad || (count != 0 && count != 3 && count != 5)) {
+        sendLine("ERROR Swap2 board error.\n");
+        return true;
+    }
+
+    // 3. Decide, and keep the stones placed in the record, so that a TURN
+    //    may follow as well as the BOARD that managers send.
+    const Swap2Answer answer = decideSwap2(stones, count);
+    if (answer.swap) {
+        sendLine("SWAP\n");
+    } else {
+        char text[64];
+        int length = 0;
+        for (int32_t k = 0; k < answer.count; ++k) {
+            const CellIndex p = answer.stones[k];
+            Record.moves[Record.moveCount++] = p;
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                    "%s%d,%d", k > 0 ? " " : "", p % GridStride, p / GridStride);
+        }
+        sendLine("%s\n", text);
+    }
+    noteMoveAnswered();
+    return true;
+}
+
 void handleInfo(LineCursor& args) {
     std::string key = readWord(args);
     int32_t value = 0;
     // A line without an integer value sets nothing (a folder path, for one).
     if (key.empty() || !readInt(args, value)) return;
     applyInfo(key.c_str(), value);
+    // A judge may send thread_num with the first position; its threads are
+    // started here, not on that move's clock.
+    if (key == "thread_num" && Record.boardSize != 0) prepareSearchThreads();
 }
 
 void handleAbout() {
@@ -316,6 +380,8 @@ int runLoop(LineInput& in) {
             handleBegin();
         } else if (word == "BOARD") {
             if (!handleBoard(in)) return 0;
+        } else if (word == "SWAP2BOARD") {
+            if (!handleSwap2Board(in)) return 0;
         } else if (word == "END") {
             return 0;
         } else if (word == "RESTART") {

@@ -323,3 +323,77 @@ TEST(SoakTool, WritesEveryGameAsSgf) {
 }
 
 } // namespace
+
+// A scripted swap2 player: it proposes three fixed stones, and as the player
+// who decides it goes through every choice in turn (after three stones:
+// swap, one stone, two stones; after five: swap, one stone); in play it takes
+// the points of `moves` in order.
+std::string swap2Engine(const std::string& moves) {
+    return "moves='" + moves +
+           "'; n=0; three=0; five=0\n"
+           "while IFS= read -r line; do\n"
+           "  line=$(printf '%s' \"$line\" | tr -d '\\r')\n"
+           "  case \"$line\" in\n"
+           "    START*|RESTART*) echo OK ;;\n"
+           "    SWAP2BOARD*) count=0\n"
+           "      while IFS= read -r row; do case \"$row\" in D*) break ;; esac; "
+           "count=$((count + 1)); done\n"
+           "      case $count in\n"
+           "        0) echo '7,7 8,8 7,9' ;;\n"
+           "        3) three=$((three + 1)); case $((three % 3)) in 1) echo SWAP ;; 2) echo 6,8 ;; "
+           "*) echo '6,8 9,9' ;; esac ;;\n"
+           "        5) five=$((five + 1)); case $((five % 2)) in 1) echo SWAP ;; *) echo 6,6 ;; "
+           "esac ;;\n"
+           "      esac ;;\n"
+           "    BOARD*) while IFS= read -r row; do case \"$row\" in D*) break ;; esac; done\n"
+           "            n=1; echo \"$moves\" | cut -d' ' -f$n ;;\n"
+           "    TURN*) n=$((n + 1)); echo \"$moves\" | cut -d' ' -f$n ;;\n"
+           "    END*) exit 0 ;;\n"
+           "  esac\n"
+           "done\n";
+}
+
+// Swap2 driven as judges drive it, in both roles and stopped between answers:
+// every branch of the decisions is taken and played on, and a SWAP or several
+// stones where they are not allowed are illegal answers.
+TEST(SoakTool, Swap2TakesEveryBranchOfTheDecisions) {
+    ScriptFolder folder;
+    const std::string a = folder.write("swap2-a", swap2Engine("0,0 2,0 4,0 6,0 8,0 10,0 12,0"));
+    const std::string b =
+        folder.write("swap2-b", swap2Engine("0,14 2,14 4,14 6,14 8,14 10,14 12,14"));
+    SoakRun run = runSoak("--engine '" + a + "' --engine2 '" + b +
+                          "' --games 12 --rule 1,0 --turn-ms 1000 --swap2 --suspend "
+                          "--max-moves 6 --quiet");
+    expectNoFault(run, 12);
+    int atThree[3] = {0, 0, 0};
+    int atFive[2] = {0, 0};
+    const size_t at = run.output.find("swap2 after three stones:");
+    ASSERT_NE(std::string::npos, at) << run.output;
+    ASSERT_EQ(5, std::sscanf(run.output.c_str() + at,
+                             "swap2 after three stones: swap %d, one stone %d, two stones %d; "
+                             "after five: swap %d, one stone %d",
+                             &atThree[0], &atThree[1], &atThree[2], &atFive[0], &atFive[1]))
+        << run.output;
+    for (int count : {atThree[0], atThree[1], atThree[2], atFive[0], atFive[1]})
+        EXPECT_GE(count, 1) << run.output;
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+
+    // An engine that swaps before any stone is placed answers illegally.
+    const std::string early = folder.write(
+        "swap2-early", "while IFS= read -r line; do case \"$line\" in START*|RESTART*) echo OK ;; "
+                       "SWAP2BOARD*) while IFS= read -r row; do case \"$row\" in D*) break ;; "
+                       "esac; done; echo SWAP ;; END*) exit 0 ;; esac; done\n");
+    run = runSoak("--engine '" + early + "' --games 1 --rule 1 --swap2 --quiet");
+    EXPECT_EQ(1, findRow(run.output, "all").illegal) << run.output;
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+// Swap2 games of the engine against itself: both roles, no fault.
+TEST(SoakTool, Swap2RunAgainstTheEngineHasNoFault) {
+    SoakRun run = runSoak("--engine '" + EngineProcess::defaultBinary() +
+                          "' --games 2 --rule 1,0 --turn-ms 300 --match-ms 30000 --swap2 "
+                          "--max-moves 12 --max-overrun 150 --quiet");
+    expectNoFault(run, 2);
+    EXPECT_NE(std::string::npos, run.output.find("swap2 after three stones:")) << run.output;
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+}

@@ -93,6 +93,10 @@ std::string usageText() {
            "                      at once; each request is written while it is stopped, the\n"
            "                      clock starts when it is continued, and the OK to START is\n"
            "                      read with the first answer, on that move's clock\n"
+           "  --swap2             open every game with swap2 as tournaments do (SWAP2BOARD):\n"
+           "                      the first player proposes three stones, the second swaps,\n"
+           "                      adds one or adds two, after two the first swaps or adds\n"
+           "                      one; no opening stones; rules 0 and 1 only\n"
            "  --quiet             no line per game, only faults and the results table\n"
            "  --timings FILE      write one CSV line per engine answer to FILE\n"
            "  --sgf DIR|FILE      write every game as SGF: one file per game in a folder,\n"
@@ -118,6 +122,10 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
         }
         if (name == "--suspend") {
             options.suspend = true;
+            continue;
+        }
+        if (name == "--swap2") {
+            options.swap2 = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -182,5 +190,12 @@ bool parseOptions(int argc, char** argv, SoakOptions& options, bool& help, std::
             return false;
         }
     }
+    // Renju keeps its own opening rules.
+    if (options.swap2)
+        for (int rule : options.rules)
+            if (rule != 0 && rule != 1) {
+                error = "--swap2 plays rules 0 and 1 only (give --rule 0,1, 1 or 0)";
+                return false;
+            }
     return true;
 }

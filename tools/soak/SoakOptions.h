@@ -34,6 +34,8 @@ struct SoakOptions {
     // Stop each engine process (SIGSTOP) except while it answers a request, as
     // judges do that forbid thinking on the opponent's time.
     bool suspend = false;
+    // Open every game with swap2 (SWAP2BOARD), as tournaments that play it do.
+    bool swap2 = false;
 };
 
 // Most opening stones: with at most four stones of the first player no

@@ -127,12 +127,18 @@ void notePeakMemory(const EngineLink& engine, int e, SetupRecord& record) {
     record.sampledCpu[e] = cpu;
 }
 
+// The swap2 decisions of a game (--swap2), as the engines answered them.
+enum class Swap2Choice { None, Swap, OneStone, TwoStones };
+
 struct GameSummary {
     int rule;
     Outcome outcome;
-    bool capped;              // a draw declared at --max-moves, not a full board
-    int winner;               // engine that made the five: 0 A, 1 B, -1 none
-    std::vector<Point> moves; // opening stones included, for the game record
+    bool capped;                             // a draw declared at --max-moves, not a full board
+    int winner;                              // engine that made the five: 0 A, 1 B, -1 none
+    std::vector<Point> moves;                // opening stones included, for the game record
+    int blackEngine = 0;                     // the engine that played Black (after any swap)
+    Swap2Choice atThree = Swap2Choice::None; // the second player's choice after three stones
+    Swap2Choice atFive = Swap2Choice::None;  // the first player's choice after five
 };
 
 struct Tally {
@@ -320,29 +326,31 @@ GameSummary playGame(EngineLink engines[2], EngineState states[2], const GamePla
         placeStone(board, stones[k].x, stones[k].y, k % 2 == 0 ? 1 : 2);
 
     // 3. Alternate requests until a win, a full board, the move cap or a fault.
-    long long clockLeft[2] = {plan.matchMs, plan.matchMs}; // by colour, first player first
+    long long clockLeft[2] = {plan.matchMs, plan.matchMs}; // by engine
     bool informed[2] = {false, false};
     double worstOverrun = -1e9;
     int answers = 0;
     std::string ending;
-    for (;;) {
-        const int colourIndex = static_cast<int>(stones.size() % 2);
-        const int who = colourIndex == 0 ? plan.firstEngine : 1 - plan.firstEngine;
+    int blackEngine = plan.firstEngine;
+    // A swap2 answer names three stones on an empty board, else SWAP or up
+    // to stonesAllowed stones.
+    bool swap2Phase = false;
+    size_t stonesAllowed = 1;
+    std::vector<Point> answerStones;
+
+    // Sends one request to engine `who` (with its time left before it) and
+    // reads the answer, timing it as a move; returns false, with the game's
+    // ending set, when a fault ended the game.
+    std::string answer;
+    std::vector<std::string> messages;
+    auto ask = [&](int who, const std::string& request) -> bool {
         EngineLink& engine = engines[who];
-        const int timeLeft = static_cast<int>(std::max(clockLeft[colourIndex], 0LL));
+        const int timeLeft = static_cast<int>(std::max(clockLeft[who], 0LL));
         const int budget = std::min(timeLeft / 7, plan.turnMs) - 100;
-
-        std::string request;
-        if (!informed[who])
-            request = stones.empty() ? "BEGIN\n" : boardBlock(stones, colourIndex + 1);
-        else
-            request = "TURN " + pointText(stones.back()) + "\n";
-        informed[who] = true;
-
+        answer.clear();
+        messages.clear();
         Fault fault = Fault::None;
         std::string detail;
-        std::string answer;
-        std::vector<std::string> messages;
         double elapsed = 0;
         EngineState& state = states[who];
         if (!sendText(engine, "INFO time_left " + std::to_string(timeLeft) + "\n")) {
@@ -391,43 +399,132 @@ GameSummary playGame(EngineLink engines[2], EngineState states[2], const GamePla
             }
         }
         // A fault retires the engine and ends the game against it.
-        auto endOnFault = [&](Fault ended, const char* what) {
+        auto endOnFault = [&](Fault kind, const char* what) {
             notePeakMemory(engine, who, record);
-            retireEngine(engine, ended, detail);
-            summary.outcome = outcomeOf(ended);
+            retireEngine(engine, kind, detail);
+            summary.outcome = outcomeOf(kind);
             ending = "engine " + std::string(engineName(who)) + " " + what + ": " + detail;
         };
         if (fault == Fault::Crash) {
             endOnFault(fault, "crashed");
-            break;
+            return false;
         }
         if (fault == Fault::Illegal) {
             endOnFault(fault, "refused the new game");
-            break;
+            return false;
         }
         if (options.suspend && fault == Fault::None) suspendEngine(engine);
 
-        Point p{-1, -1};
-        const bool legal =
-            fault == Fault::None && parseAnswer(answer, p) && isFreePoint(board, p.x, p.y);
+        // The stones the answer names: one for a move, up to three in swap2;
+        // SWAP names none.
+        std::vector<Point> placed;
+        bool legal = fault == Fault::None;
+        const bool swapAnswer = legal && swap2Phase && !stones.empty() && answer == "SWAP";
+        if (legal && !swapAnswer) {
+            JudgeBoard trial = board;
+            size_t from = 0;
+            while (legal && from <= answer.size()) {
+                size_t end = answer.find(' ', from);
+                if (end == std::string::npos) end = answer.size();
+                Point p{-1, -1};
+                legal =
+                    parseAnswer(answer.substr(from, end - from), p) && isFreePoint(trial, p.x, p.y);
+                if (legal) {
+                    placeStone(trial, p.x, p.y, 1);
+                    placed.push_back(p);
+                }
+                from = end + 1;
+            }
+            legal = legal && !placed.empty() && placed.size() <= stonesAllowed &&
+                    (!swap2Phase || !stones.empty() || placed.size() == 3);
+        }
         // A timed-out request is timed too: it is the worst overrun there is.
         const int depth = summaryDepth(messages);
-        timings.push_back(MoveTiming{plan.number, static_cast<int>(stones.size()) + 1, plan.rule,
-                                     budget, timeLeft, elapsed, legal, depth,
+        timings.push_back(MoveTiming{plan.number, static_cast<int>(stones.size() + placed.size()),
+                                     plan.rule, budget, timeLeft, elapsed, legal, depth,
                                      depth >= 0 && !state.searched});
         if (depth >= 0) state.searched = true;
         worstOverrun = std::max(worstOverrun, overrunOf(timings.back()));
-        clockLeft[colourIndex] -= std::llround(elapsed);
+        clockLeft[who] -= std::llround(elapsed);
         ++answers;
         if (fault == Fault::Timeout) {
             endOnFault(fault, "timed out");
-            break;
+            return false;
         }
         if (!legal) {
             detail = "answered \"" + answer + "\"";
             endOnFault(Fault::Illegal, "made an illegal answer");
-            break;
+            return false;
         }
+        answerStones = placed;
+        return true;
+    };
+
+    // 3a. Swap2 (--swap2), as a judge runs it: the first player proposes three
+    //     stones, the second swaps, adds one or adds two; after two the first
+    //     swaps or adds one. The requests carry the stones in move order and
+    //     no colour; each engine then learns the game with a BOARD.
+    bool ended = false;
+    if (options.swap2) {
+        const int first = plan.firstEngine;
+        const int second = 1 - first;
+        auto swap2Request = [&]() {
+            std::string text = "SWAP2BOARD\n";
+            for (const Point& p : stones)
+                text += pointText(p) + "\n";
+            return text + "DONE\n";
+        };
+        auto place = [&](const std::vector<Point>& points) {
+            for (const Point& p : points) {
+                placeStone(board, p.x, p.y, stones.size() % 2 == 0 ? 1 : 2);
+                stones.push_back(p);
+            }
+        };
+        swap2Phase = true;
+        stonesAllowed = 3;
+        ended = !ask(first, swap2Request());
+        if (!ended) {
+            place(answerStones);
+            stonesAllowed = 2;
+            ended = !ask(second, swap2Request());
+        }
+        if (!ended) {
+            if (answerStones.empty()) {
+                summary.atThree = Swap2Choice::Swap;
+                blackEngine = second;
+            } else if (answerStones.size() == 1) {
+                summary.atThree = Swap2Choice::OneStone;
+                blackEngine = first;
+                place(answerStones);
+            } else {
+                summary.atThree = Swap2Choice::TwoStones;
+                place(answerStones);
+                stonesAllowed = 1;
+                ended = !ask(first, swap2Request());
+                if (!ended) {
+                    summary.atFive =
+                        answerStones.empty() ? Swap2Choice::Swap : Swap2Choice::OneStone;
+                    blackEngine = answerStones.empty() ? first : second;
+                    place(answerStones);
+                }
+            }
+        }
+        swap2Phase = false;
+        stonesAllowed = 1;
+    }
+    summary.blackEngine = blackEngine;
+
+    while (!ended) {
+        const int colourIndex = static_cast<int>(stones.size() % 2);
+        const int who = colourIndex == 0 ? blackEngine : 1 - blackEngine;
+        std::string request;
+        if (!informed[who])
+            request = stones.empty() ? "BEGIN\n" : boardBlock(stones, colourIndex + 1);
+        else
+            request = "TURN " + pointText(stones.back()) + "\n";
+        informed[who] = true;
+        if (!ask(who, request)) break;
+        const Point p = answerStones.front();
 
         placeStone(board, p.x, p.y, colourIndex + 1);
         stones.push_back(p);
@@ -579,6 +676,51 @@ std::string listText(const std::vector<int>& list) {
     return text;
 }
 
+const char* choiceName(Swap2Choice choice) {
+    switch (choice) {
+    case Swap2Choice::Swap:
+        return "swap";
+    case Swap2Choice::OneStone:
+        return "one stone";
+    case Swap2Choice::TwoStones:
+        return "two stones";
+    default:
+        return "none";
+    }
+}
+
+// Returns the swap2 decisions of a game, "two stones, then swap".
+std::string swap2Text(const GameSummary& game) {
+    std::string text = choiceName(game.atThree);
+    if (game.atFive != Swap2Choice::None) text += std::string(", then ") + choiceName(game.atFive);
+    return text;
+}
+
+// Prints how often each swap2 decision was taken and the score of the
+// engine that proposed the opening (wins and half the draws, over the games
+// that ended in a five or a full board).
+void printSwap2(const std::vector<GameSummary>& games, const std::vector<int>& proposers) {
+    int atThree[4] = {0, 0, 0, 0};
+    int atFive[4] = {0, 0, 0, 0};
+    int wins = 0, losses = 0, draws = 0;
+    for (size_t k = 0; k < games.size(); ++k) {
+        const GameSummary& g = games[k];
+        if (g.atThree == Swap2Choice::None) continue;
+        ++atThree[static_cast<int>(g.atThree)];
+        ++atFive[static_cast<int>(g.atFive)];
+        if (g.outcome == Outcome::Draw && !g.capped) ++draws;
+        if (g.outcome == Outcome::FirstWins || g.outcome == Outcome::SecondWins)
+            ++(g.winner == proposers[k] ? wins : losses);
+    }
+    std::printf("swap2 after three stones: swap %d, one stone %d, two stones %d; after five: "
+                "swap %d, one stone %d\n",
+                atThree[1], atThree[2], atThree[3], atFive[1], atFive[2]);
+    const int played = wins + losses + draws;
+    if (played > 0)
+        std::printf("score of the proposer: %.1f %% (%d wins, %d losses, %d draws)\n",
+                    100.0 * (wins + 0.5 * draws) / played, wins, losses, draws);
+}
+
 // Writes the game as SGF; a fault or the move cap leaves the result open ("?").
 void writeGameRecord(const SoakOptions& options, const GamePlan& plan, const GameSummary& game) {
     SgfGame record;
@@ -589,11 +731,14 @@ void writeGameRecord(const SoakOptions& options, const GamePlan& plan, const Gam
                     : game.outcome == Outcome::SecondWins           ? sgfResult(2)
                     : game.outcome == Outcome::Draw && !game.capped ? sgfResult(0)
                                                                     : "?";
-    record.blackName = std::string("engine ") + engineName(plan.firstEngine);
-    record.whiteName = std::string("engine ") + engineName(1 - plan.firstEngine);
+    record.blackName = std::string("engine ") + engineName(game.blackEngine);
+    record.whiteName = std::string("engine ") + engineName(1 - game.blackEngine);
     record.comment = "soak game " + std::to_string(plan.number) + ", " +
                      std::to_string(plan.opening.size()) + " opening stones, turn " +
                      std::to_string(plan.turnMs) + " ms";
+    if (game.atThree != Swap2Choice::None)
+        record.comment += std::string(", swap2 opening proposed by engine ") +
+                          engineName(plan.firstEngine) + ": " + swap2Text(game);
     std::string error;
     if (!writeSgfRecord(options.sgfPath, plan.number, record, error))
         std::printf("%s\n", error.c_str());
@@ -638,6 +783,7 @@ int main(int argc, char** argv) {
     engines[0].path = options.engine;
     engines[1].path = options.engine2;
     std::vector<GameSummary> games;
+    std::vector<int> proposers; // the first player of each game, who proposes in swap2
     std::vector<MoveTiming> timings;
     SetupRecord record;
     int endFaults = 0;
@@ -652,7 +798,10 @@ int main(int argc, char** argv) {
         const int openingStones =
             randomBetween(random, options.openings.low, options.openings.high);
         plan.opening = drawOpening(random, plan.size, plan.rule, openingStones);
+        // Swap2 games open with the engines' own stones.
+        if (options.swap2) plan.opening.clear();
         plan.firstEngine = g % 2;
+        proposers.push_back(plan.firstEngine);
         games.push_back(playGame(engines, states, plan, options, timings, record));
         if (!options.sgfPath.empty()) writeGameRecord(options, plan, games.back());
         // Ending the processes now and then puts the first START and the first
@@ -745,6 +894,7 @@ int main(int argc, char** argv) {
     std::printf("overrun = elapsed - max(budget, 0), budget = min(time_left / 7, timeout_turn) - "
                 "100, in ms\n");
     if (capped > 0) std::printf("draws declared at --max-moves: %d\n", capped);
+    if (options.swap2) printSwap2(games, proposers);
     if (!timings.empty()) {
         const MoveTiming& worstMove = *std::max_element(
             timings.begin(), timings.end(),

@@ -1,0 +1,230 @@
+#include "AI/Swap2.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "AI/AIx.h"
+#include "AI/MoveRequest.h"
+#include "AI/SearchControl.h"
+#include "AI/SearchDriver.h"
+#include "AI/TransTable.h"
+#include "protocol/Settings.h"
+
+// Three-stone openings around Black's centre stone that the engine's own
+// search scores within 3 points of even for White to move, on 15 and on 20
+// lines (depth 8, exactly five): 54 of the 75 shapes within two points of the
+// centre, which all score within 7 (`quorvanta-bench --swap2-book`). A
+// proposal takes one of them at random, turned or mirrored at random.
+// clang-format off
+const Swap2Opening Swap2Book[] = {
+    {-2, -2, -2, 1, -1, -1},
+    {-2, -2, -2, 2, -2, -3},
+    {-2, -2, -1, -1, 0, -2},
+    {-2, -2, -1, 2, -2, -2},
+    {-2, -2, 1, 2, -2, -2},
+    {-2, -2, 2, 2, -2, -1},
+    {-2, -1, -2, -2, 0, 0},
+    {-2, -1, -2, 1, -2, -2},
+    {-2, -1, -2, 2, 0, 0},
+    {-2, -1, -1, -2, 0, -2},
+    {-2, -1, -1, -1, 0, 0},
+    {-2, -1, -1, 0, -1, -1},
+    {-2, -1, -1, 1, -2, -2},
+    {-2, -1, -1, 2, -1, -1},
+    {-2, -1, 0, -2, -3, -1},
+    {-2, -1, 0, -1, -2, -2},
+    {-2, -1, 1, -2, 0, 0},
+    {-2, -1, 1, -1, -3, -3},
+    {-2, -1, 1, 1, -2, -3},
+    {-2, -1, 2, -2, 1, -1},
+    {-2, -1, 2, -1, -1, -1},
+    {-2, -1, 2, 1, 1, 3},
+    {-2, 0, -2, -2, -1, -2},
+    {-2, 0, -2, -1, 2, 1},
+    {-2, 0, -1, -2, 0, -1},
+    {-2, 0, -1, -1, -2, -2},
+    {-2, 0, -1, 0, -2, -2},
+    {-2, 0, 0, -2, -3, -3},
+    {-2, 0, 0, -1, -2, -2},
+    {-2, 0, 1, -2, -1, 0},
+    {-2, 0, 1, -1, -2, -2},
+    {-2, 0, 1, 0, -2, -2},
+    {-2, 0, 2, -1, -1, -1},
+    {-1, -1, -2, -1, 0, 1},
+    {-1, -1, -2, 0, -2, -2},
+    {-1, -1, -2, 1, -1, -1},
+    {-1, -1, -2, 2, 1, 1},
+    {-1, -1, -1, 0, 0, -1},
+    {-1, -1, -1, 1, -2, -2},
+    {-1, -1, -1, 2, 1, 0},
+    {-1, -1, 0, 1, -1, -1},
+    {-1, -1, 0, 2, -1, -2},
+    {-1, -1, 1, 1, 0, 0},
+    {-1, -1, 1, 2, 2, 2},
+    {-1, 0, -2, -2, 1, 1},
+    {-1, 0, -2, -1, 1, 1},
+    {-1, 0, -2, 0, 1, 1},
+    {-1, 0, -1, -2, 1, 1},
+    {-1, 0, -1, -1, -2, -2},
+    {-1, 0, 0, -1, -2, -2},
+    {-1, 0, 1, -1, -2, -2},
+    {-1, 0, 1, 0, -2, -2},
+    {-1, 0, 2, -1, 0, 0},
+    {-1, 0, 2, 0, 2, 1},
+};
+// clang-format on
+const int32_t Swap2BookSize = sizeof Swap2Book / sizeof Swap2Book[0];
+
+namespace {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The proposals' own random numbers: the engine's sequence fixes its position
+// keys, so it is left alone, and a fresh process must not propose what the
+// last one did.
+uint64_t proposalRandom() {
+    static uint64_t state = 0;
+    if (state == 0) {
+        int local = 0;
+        state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                reinterpret_cast<uintptr_t>(&local) ^ 0x9e3779b97f4a7c15ULL;
+    }
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+// Returns the offset (x, y) turned or mirrored by one of the square's eight
+// symmetries.
+void transform(int32_t symmetry, int32_t& x, int32_t& y) {
+    if (symmetry & 1) x = -x;
+    if (symmetry & 2) y = -y;
+    if (symmetry & 4) std::swap(x, y);
+}
+
+// Searches the record as it stands, the side to move being the engine, within
+// budgetMs from now; returns the side to move's score (a forced win of its
+// own counts as won) and its move in best.
+int32_t searchRecord(int32_t budgetMs, CellIndex& best) {
+    const EngineSettings saved = Settings;
+    // The move clock's budget is min(time_left / divisor, timeout_turn) - 100.
+    Settings.turnTimeout = std::max(budgetMs, 1) + 100;
+    Settings.matchTime = 99999999;
+    RequestArrivalMs = nowMs();
+    best = computeMove();
+    Settings = saved;
+    return LastDriverReport.threatWin != 0 ? WinScore : LastDriverReport.score;
+}
+
+void setRecord(const CellIndex* stones, int32_t count) {
+    for (int32_t k = 0; k < count; ++k)
+        Record.moves[k] = stones[k];
+    Record.moveCount = count;
+}
+
+// The budget of the decision's next search: what is left of the request's
+// budget shared by the searches still to run.
+int32_t shareOf(int64_t deadline, int32_t searchesLeft) {
+    const int64_t left = deadline - nowMs();
+    return static_cast<int32_t>(std::max<int64_t>(left / searchesLeft, 1));
+}
+
+CellIndex centreOffset(int32_t dx, int32_t dy) {
+    const int32_t centre = Record.boardSize / 2;
+    return (centre + dx) + GridStride * (centre + dy);
+}
+
+// Three stones: up to three openings of the book, each turned at random,
+// searched in turn; the one closest to even is proposed.
+Swap2Answer proposeOpening(int64_t deadline) {
+    Swap2Answer answer{false, 3, {}};
+    int32_t bestScore = WinScore + 1;
+    constexpr int32_t Tries = 3;
+    for (int32_t t = 0; t < Tries; ++t) {
+        const Swap2Opening& o = Swap2Book[proposalRandom() % Swap2BookSize];
+        const int32_t symmetry = static_cast<int32_t>(proposalRandom() % 8);
+        int32_t wx = o.whiteX, wy = o.whiteY, bx = o.blackX, by = o.blackY;
+        transform(symmetry, wx, wy);
+        transform(symmetry, bx, by);
+        const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(wx, wy),
+                                     centreOffset(bx, by)};
+        int32_t score = Record.boardSize >= 20 ? o.score20 : o.score15;
+        // With little time the book's own score stands for the search.
+        if (deadline - nowMs() >= 30 * (Tries - t)) {
+            setRecord(stones, 3);
+            CellIndex ignored = 0;
+            score = searchRecord(shareOf(deadline, Tries - t), ignored);
+        }
+        if (std::abs(score) < bestScore) {
+            bestScore = std::abs(score);
+            std::copy(stones, stones + 3, answer.stones);
+        }
+    }
+    return answer;
+}
+
+// Three stones placed, White to move: take Black when White stands worse,
+// play White's best stone when White stands better, and when it is even
+// place White's stone and a Black one that keep it even, for the first
+// player to choose between.
+Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
+    setRecord(stones, 3);
+    CellIndex fourth = 0;
+    const int32_t score = searchRecord(shareOf(deadline, 2), fourth);
+    if (score < -Swap2EvenMargin) return Swap2Answer{true, 0, {}};
+    if (score <= Swap2EvenMargin) {
+        CellIndex four[4] = {stones[0], stones[1], stones[2], fourth};
+        setRecord(four, 4);
+        CellIndex fifth = 0;
+        const int32_t blackScore = searchRecord(shareOf(deadline, 1), fifth);
+        if (std::abs(blackScore) <= Swap2EvenMargin) return Swap2Answer{false, 2, {fourth, fifth}};
+    }
+    return score >= 0 ? Swap2Answer{false, 1, {fourth}} : Swap2Answer{true, 0, {}};
+}
+
+// Five stones placed, White to move: the engine takes the side that stands
+// better, White by playing its stone, Black by swapping.
+Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
+    setRecord(stones, 5);
+    CellIndex sixth = 0;
+    const int32_t score = searchRecord(shareOf(deadline, 1), sixth);
+    if (score < 0) return Swap2Answer{true, 0, {}};
+    return Swap2Answer{false, 1, {sixth}};
+}
+
+} // namespace
+
+Swap2Answer decideSwap2(const CellIndex* stones, int32_t count) {
+    // The whole decision keeps to the request's budget, from its arrival.
+    const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : nowMs();
+    const int64_t deadline = arrival + std::max(firstMoveBudget(), 1);
+    Swap2Answer answer{};
+    if (count == 0)
+        answer = proposeOpening(deadline);
+    else if (count == 3)
+        answer = answerThree(stones, deadline);
+    else
+        answer = answerFive(stones, deadline);
+    setRecord(stones, count);
+    return answer;
+}
+
+int32_t scoreOpening(int32_t boardSize, int32_t whiteX, int32_t whiteY, int32_t blackX,
+                     int32_t blackY, int32_t depth) {
+    Record.boardSize = boardSize;
+    const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(whiteX, whiteY),
+                                 centreOffset(blackX, blackY)};
+    setRecord(stones, 3);
+    resetKeysAndTable();
+    BoardGrid grid;
+    prepareSearchGrid(grid);
+    StopHandshake.store(0);
+    SearchAborted.store(0);
+    driveSearch(grid, DriverOptions{false, depth, false});
+    return LastDriverReport.threatWin != 0 ? WinScore : LastDriverReport.score;
+}
