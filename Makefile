@@ -9,9 +9,11 @@ BUILD := build
 TEST_BUILD := build-test
 TSAN_BUILD := build-tsan
 WINDOWS_BUILD := build-windows
+WEB_BUILD := build-web
+WEB_DIST := dist/web
 DIST := dist
 
-.PHONY: all run play test bench tsan soak fuzz install windows test-windows dist clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows web test-web dist clean format format-check
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -77,6 +79,30 @@ test-windows: windows
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine scripts/test-windows $(WINDOWS_BUILD)/dist/quorvanta-*-windows-x86_64.zip \
 	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
 
+# The engine in WebAssembly, built with Debian's emscripten from the same
+# sources, into the static folder dist/web/ (quorvanta.js, .wasm, .worker.js,
+# and quorvanta-node, which runs it under Node.js for a manager); the bench
+# stays in build-web/. Emscripten's optimizer loads acorn, which Debian
+# installs among its own Node.js modules, where the machine's Node.js may not look.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+web:
+	@scripts/install-deps web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench
+	rm -rf $(WEB_DIST)
+	mkdir -p $(WEB_DIST)
+	cp $(WEB_BUILD)/quorvanta.js $(WEB_BUILD)/quorvanta.wasm $(WEB_BUILD)/quorvanta.worker.js \
+	  web/quorvanta-node $(WEB_DIST)/
+
+# The WebAssembly engine under Node.js: the bench's signature, the end-to-end
+# suite (built for Linux in the test tree) against it, and the table halved
+# where the memory is short (scripts/test-web).
+test-web: web
+	scripts/install-deps test web
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
+	scripts/test-web $(WEB_DIST)/quorvanta-node $(TEST_BUILD)/quorvanta-e2e $(WEB_BUILD)/quorvanta-bench.js
+
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
 # board and soak tool from the release build, and the Windows engine. Each
 # archive is then checked as a user gets it (tests/dist/check_archive.py).
@@ -92,7 +118,7 @@ dist: windows
 	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(DIST)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(FUZZ_BUILD) $(DIST)
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS; see
 # tests/fuzz/run for the corpus and where failing inputs go.
 fuzz:

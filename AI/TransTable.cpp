@@ -1,6 +1,7 @@
 #include "AI/TransTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #ifdef __linux__
 #include <pthread.h>
@@ -16,7 +17,29 @@
 uint64_t ZobristKeys[802];
 SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
-#ifdef __linux__
+#if defined(__EMSCRIPTEN__)
+uint64_t TableMask = 0;
+
+namespace {
+
+// Returns the largest table of up to 256 MiB the browser grants, zeroed, and
+// sets TableMask for it. Below 1 MiB the engine could not search either.
+TTSlot* allocateTable() {
+    constexpr uint64_t FewestSlots = uint64_t(1) << 16;
+    for (uint64_t slots = TableSize; slots >= FewestSlots; slots /= 2) {
+        void* table = std::calloc(slots, sizeof(TTSlot));
+        if (table == nullptr) continue;
+        TableMask = slots - 1;
+        return static_cast<TTSlot*>(table);
+    }
+    std::abort();
+}
+
+} // namespace
+
+// Allocated before main: the engine's first line can then say what it got.
+TTSlot* TranspositionTable = allocateTable();
+#elif defined(__linux__)
 // Aligned to a huge page (2 MiB).
 alignas(2097152) TTSlot TranspositionTable[TableSize];
 #else
@@ -97,7 +120,7 @@ void prepareTable() {
     // huge pages there: 65,536 of them). One write per page; a zeroed slot is
     // empty in every game.
     constexpr uint64_t SlotsPerPage = 4096 / sizeof(TTSlot);
-    for (uint64_t i = 0; i < TableSize; i += SlotsPerPage)
+    for (uint64_t i = 0; i <= TableMask; i += SlotsPerPage)
         TranspositionTable[i] = TTSlot{};
 }
 
@@ -105,7 +128,7 @@ void emptyTable() {
     // Generation 0 is never current; once the stamps run out, a real wipe lets
     // them start again (once every 16383 games of a process).
     if (++TableGeneration == GenerationLimit) {
-        std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+        std::memset(TranspositionTable, 0, tableBytes());
         TableGeneration = 1;
     }
 }
@@ -140,7 +163,7 @@ uint64_t computeRootKey(const BoardGrid& grid) {
 }
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
-    TTSlot& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    TTSlot& slot = TranspositionTable[PositionKey & TableMask];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry of this game keeps its slot whatever position it belongs
     // to; equal depth replaces.
@@ -158,7 +181,7 @@ void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
 }
 
 void writeSlot(const TTEntry& entry) {
-    TTSlot& slot = TranspositionTable[entry.key & (TableSize - 1)];
+    TTSlot& slot = TranspositionTable[entry.key & TableMask];
     const uint64_t data = packEntry(
         entry.score, static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u)),
         entry.horizon, entry.move);

@@ -37,7 +37,21 @@ constexpr int32_t PassKeyIndex = 400;
 // p = 400 is that colour's pass key.
 extern uint64_t ZobristKeys[802];
 extern SEARCH_THREAD uint64_t PositionKey; // of the position this thread searches
+#ifdef __EMSCRIPTEN__
+// A browser may refuse the WebAssembly engine 256 MiB: there the table is
+// allocated at start-up, halved until the allocation succeeds. TableMask is
+// one less than its slot count.
+extern TTSlot* TranspositionTable;
+extern uint64_t TableMask;
+#else
 extern TTSlot TranspositionTable[TableSize];
+constexpr uint64_t TableMask = TableSize - 1;
+#endif
+
+// Returns the size of the table in bytes (256 MiB, less only where it had to shrink).
+inline uint64_t tableBytes() {
+    return (TableMask + 1) * sizeof(TTSlot);
+}
 
 // Entries stored in an earlier game carry another generation and read as
 // empty, so a new game empties the table without touching its 256 MiB.
@@ -88,7 +102,7 @@ inline uint64_t packEntry(int16_t score, uint16_t bound, uint16_t horizon, int16
 // Returns the entry in the slot of PositionKey, all zero when the slot is
 // empty for this game; a hit only if its key equals PositionKey.
 inline TTEntry probeTable() {
-    const TTSlot& slot = TranspositionTable[PositionKey & (TableSize - 1)];
+    const TTSlot& slot = TranspositionTable[PositionKey & TableMask];
     const uint64_t data = loadWord(slot.data);
     const uint64_t check = loadWord(slot.keyXorData);
     const uint16_t bound = static_cast<uint16_t>(data >> 16);
@@ -103,7 +117,7 @@ inline TTEntry probeTable() {
 // load was started while other work was still to be done.
 inline void prefetchSlot(uint64_t key) {
 #if defined(__GNUC__)
-    __builtin_prefetch(&TranspositionTable[key & (TableSize - 1)]);
+    __builtin_prefetch(&TranspositionTable[key & TableMask]);
 #else
     (void)key;
 #endif

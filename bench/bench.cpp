@@ -387,7 +387,7 @@ int main(int argc, char** argv) {
     // touches its 256 MiB for the first time while it searches, and that cost
     // would be charged to the first position's nodes. The table is all zero
     // either way, so nothing the searches see changes.
-    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+    std::memset(TranspositionTable, 0, tableBytes());
 
     int64_t totalNodes = 0;
     double searchSeconds = 0.0;

@@ -27,6 +27,29 @@
 #include <atomic>
 #include <cerrno>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Emscripten's standard input waits until the caller's whole buffer is full,
+// so a request would wait for the next one. Under Node.js descriptor 0 is
+// read here directly and a read returns what has come; a browser has no
+// standard input (0 bytes: the end of input).
+EM_JS(int, readNodeInput, (char* bytes, int size), {
+    if (typeof process != "object" || typeof require != "function") return 0;
+    var chunk = Buffer.alloc(size);
+    for (;;) {
+        try {
+            var n = require("fs").readSync(0, chunk, 0, size, null);
+            new Uint8Array(wasmMemory.buffer, bytes, n).set(chunk.subarray(0, n));
+            return n;
+        } catch (e) {
+            // A descriptor inherited in non-blocking mode: wait for the manager.
+            if (e.code != "EAGAIN") return 0;
+            Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
+        }
+    }
+});
+#endif
 
 namespace {
 
@@ -89,6 +112,9 @@ bool pipeEmpty() {
     return !PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available,
                           nullptr) ||
            available == 0;
+#elif defined(__EMSCRIPTEN__)
+    // Node.js cannot look into a pipe without reading it.
+    return true;
 #else
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     return poll(&fd, 1, 0) != 1;
@@ -102,6 +128,8 @@ size_t readChunk(char* bytes, size_t size) {
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, static_cast<DWORD>(size), &n, nullptr))
         return 0;
     return n;
+#elif defined(__EMSCRIPTEN__)
+    return static_cast<size_t>(readNodeInput(bytes, static_cast<int>(size)));
 #else
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, bytes, size);

@@ -8,6 +8,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// The WebAssembly engine's threads are the workers made for them before main,
+// one per processor the page or Node.js may use (web/engine-pre.js).
+EM_JS(int, workersMade, (), { return quorvantaProcessors; });
 #else
 #include <sched.h>
 #endif
@@ -21,6 +27,8 @@ int32_t usableProcessors() {
     for (; process != 0; process &= process - 1)
         ++count;
     return std::max(count, 1);
+#elif defined(__EMSCRIPTEN__)
+    return std::max(workersMade(), 1);
 #else
     cpu_set_t set;
     CPU_ZERO(&set);
