@@ -374,13 +374,17 @@ bool isIterationLine(const std::string& line, int& row, int& column) {
 // A Windows engine run under Wine cannot see a STOP: Wine's PeekNamedPipe
 // does not answer for the Unix pipe it is handed (ERROR_NOT_SUPPORTED), so
 // the engine cannot tell whether input is waiting without a read that would
-// wait (on Windows itself managers hand it a pipe it can look into).
+// wait (on Windows itself managers hand it a pipe it can look into). Nor can
+// the WebAssembly engine under Node.js, which reads its input only by reads
+// that wait.
 class StopRequest : public testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
         if (system != nullptr && std::string(system) == "windows")
             GTEST_SKIP() << "a Windows engine under Wine cannot look into its input pipe";
+        if (system != nullptr && std::string(system) == "web")
+            GTEST_SKIP() << "the WebAssembly engine cannot look into its input";
     }
 };
 
