@@ -76,7 +76,7 @@ function toMoveHere() {
 }
 function lineView() {
   const lines = linesHere();
-  renderCandidates(candidateRows(lines, shownSize()), (rank) => {
+  renderCandidates(candidateRows(lines, shownSize(), toMoveHere()), (rank) => {
     const l = lines.find((c) => c.rank === rank);
     if (l && l.moves.length) playLine([l.moves[0]]);
   });
@@ -208,7 +208,7 @@ function render() {
   $("newGame").disabled = busy || analysing;
   const shownHint = hint && hint.key === shownKey() && !editing;
   $("hintText").textContent = shownHint
-    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth)})` : "";
+    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth, hint.five)})` : "";
   drawEval();
   if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
   const numbers = $("numbers").checked;
@@ -413,7 +413,8 @@ $("hint").addEventListener("click", () => run(async () => {
   $("hintText").textContent = "The engine is looking for a hint…";
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
   if (!found.best) throw new Error("The engine found no move.");
-  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, toMove: found.toMove, key: positionKey(p) };
+  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, five: found.five, toMove: found.toMove,
+    key: positionKey(p) };
   searched = { key: positionKey(p), lines: found.lines || [] };
   showEval(found.score, 1, true);
 }));
