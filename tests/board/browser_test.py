@@ -623,6 +623,8 @@ class BrowserGame(unittest.TestCase):
         WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
             lambda d: d.find_element(By.ID, "analyse").is_enabled() and len(d.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20,
             "the analysis")
+        # After move 18 Black's open three wins by fours: the engine counts two more Black stones.
+        self.assertIn("Black wins in 2", self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='18']").text)
         self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='16']").click()
         self.assertEqual(self.step(), 16)
         found = self.candidates()

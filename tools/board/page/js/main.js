@@ -165,11 +165,12 @@ function renderAnalysis() {
   while (values.length <= a.moves.length) values.push(null);
   a.moves.forEach((p, i) => {
     const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
-    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched)}` +
+    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
     if (k > from)
-      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched, mistake: m });
+      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched,
+        five: f ? f.five : 0, mistake: m });
   });
   drawGraph($("graph"), { values, titles, mistakes, step, onClick: showAnalysed });
   renderMoveList(rows, a.size, step, showAnalysed);
