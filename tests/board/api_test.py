@@ -542,6 +542,62 @@ class AskingTheEngine(unittest.TestCase):
                         self.assertEqual(state["engineProblem"], "")
                     pid = live_engine()
 
+    def check_lines(self, position, found, ranks):
+        """The engine's best moves: `ranks` distinct free points, the first the
+        move it plays, each line a run of free points that begins with its
+        move, and within an iteration better for the side to move first."""
+        lines = found["lines"]
+        self.assertEqual([l["rank"] for l in lines], list(range(1, ranks + 1)), found)
+        self.assertEqual(lines[0]["moves"][0], found["best"])
+        self.assertEqual(len({tuple(l["moves"][0]) for l in lines}), ranks, lines)
+        for l in lines:
+            points = [tuple(m) for m in l["moves"]]
+            self.assertEqual(len(set(points)), len(points), l)
+            self.assertFalse(set(points) & {tuple(m) for m in position["moves"]}, l)
+            self.assertTrue(all(0 <= c < position["size"] for m in points for c in m), l)
+        side = 1 if len(position["moves"]) % 2 == 0 else -1  # scores come from Black's side
+        for a, b in zip(lines, lines[1:]):
+            if a["depth"] == b["depth"]:
+                self.assertGreaterEqual(side * a["score"], side * b["score"], lines)
+
+    def test_hint_with_lines_and_best_moves_and_a_deep_search_stopped_at_once(self):
+        for moves in ([[7, 7], [8, 8], [7, 8]], [[7, 7], [8, 8], [7, 8], [6, 6]]):
+            position = {"size": 15, "rule": 0, "moves": moves}
+            status, found = post_json(self.server, "/api/hint", dict(position, ms=1500, lines=3))
+            self.assertEqual(status, 200, found)
+            self.assertGreaterEqual(found["lines"][0]["depth"], 2, found)
+            self.check_lines(position, found, 3)
+        # A win by fours has one line, down to the five, and the engine's count of
+        # the winner's stones: Black plays 7,6, White blocks at 7,10, Black's 7,5 makes five.
+        three = {"size": 15, "rule": 0, "moves": [[7, 7], [0, 0], [7, 8], [0, 2], [7, 9], [0, 4]]}
+        status, found = post_json(self.server, "/api/hint", dict(three, ms=1000, lines=3))
+        self.assertEqual(status, 200, found)
+        self.assertEqual((found["decided"], found["five"]), (True, 2), found)
+        self.assertEqual([(l["five"], l["moves"]) for l in found["lines"]], [(2, [[7, 6], [7, 10], [7, 5]])])
+
+        # "Analyse this position": it deepens, its lines come in as it goes, and a stop ends it at once.
+        position = {"size": 15, "rule": 0, "moves": [[7, 7], [8, 8], [7, 8], [6, 6], [9, 7]]}
+        answer = {}
+        searcher = threading.Thread(target=lambda: answer.update(
+            result=post_json(self.server, "/api/hint", dict(position, ms=600000, deep=True, lines=3))))
+        searcher.start()
+        deadline = time.monotonic() + 60
+        live = {"lines": []}
+        while time.monotonic() < deadline and not (live["lines"] and live["lines"][0]["depth"] >= 5):
+            time.sleep(0.1)
+            live = self.server.request("GET", "/api/thinking")[1]
+        self.assertGreaterEqual(live["lines"][0]["depth"], 5, live)
+        self.assertEqual([l["rank"] for l in live["lines"]], [1, 2, 3])
+        asked = time.monotonic()
+        self.assertEqual(self.server.request("POST", "/api/hint/stop"), (200, {"stopped": True}))
+        searcher.join(10)
+        self.assertFalse(searcher.is_alive())
+        self.assertLess(time.monotonic() - asked, 2.0)
+        status, found = answer["result"]
+        self.assertEqual(status, 200, found)
+        self.assertGreaterEqual(found["depth"], 5)
+        self.check_lines(position, found, 3)
+
     def test_stop_ends_an_analysis_after_the_position_it_searches(self):
         status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": BLUNDER_GAME, "ms": 1000})
         self.assertEqual(status, 200, analysis)

@@ -574,6 +574,73 @@ class BrowserGame(unittest.TestCase):
             server.stop()
 
 
+    def candidates(self):
+        """The candidates on the board, by rank: {rank: (x, y)}."""
+        return {int(c.get_attribute("data-rank")): (int(c.get_attribute("data-x")), int(c.get_attribute("data-y")))
+                for c in self.driver.find_elements(By.CSS_SELECTOR, ".candidate")}
+
+    def line_stones(self):
+        return sorted((int(s.get_attribute("data-n")), int(s.get_attribute("data-x")), int(s.get_attribute("data-y")))
+                      for s in self.driver.find_elements(By.CSS_SELECTOR, ".lineStone"))
+
+    def test_13_the_real_engines_line_and_candidates_for_a_hint_and_an_analysed_game(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.start_game(turn_ms="500")
+        self.click_point(7, 7)
+        self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+        taken = {(x, y) for x, y, _ in self.points()}
+        self.click_point(*next(p for p in ((8, 8), (6, 6), (8, 6)) if p not in taken))
+        self.wait(lambda: self.settled() and len(self.stones()) == 4, "the engine's answer")
+        taken = {(x, y) for x, y, _ in self.points()}
+        Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+        self.driver.find_element(By.ID, "hint").click()
+        self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and len(self.candidates()) == 3,
+                  "three candidates")
+        found = self.candidates()
+        self.assertEqual(len(set(found.values())), 3, found)
+        self.assertFalse(set(found.values()) & taken, found)
+        mark = self.driver.find_element(By.CSS_SELECTOR, ".hintMark")
+        self.assertEqual((int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y"))), found[1])
+        line = self.line_stones()
+        self.assertGreaterEqual(len(line), 2, "the real engine sees further than one move")
+        self.assertEqual(line[0], (1,) + found[1])
+        self.assertEqual(len({(x, y) for _, x, y in line}), len(line))
+        self.assertFalse({(x, y) for _, x, y in line} & taken)
+        # The list names the same points, rows counted from the bottom, each score for Black (to move).
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
+        name = lambda x, y: chr(97 + x) + str(15 - y)
+        cells = [[td.text for td in r.find_elements(By.TAG_NAME, "td")] for r in rows]
+        self.assertEqual([c[1] for c in cells], [name(*found[rank]) for rank in (1, 2, 3)])
+        self.assertEqual(cells[0][4].split(), [name(x, y) for _, x, y in line])
+        self.assertTrue(all(c[2].endswith(" for Black") or "wins" in c[2] for c in cells), cells)
+
+        # An analysed game shows each position's line and best moves.
+        self.open_record("club-game.sgf", BLUNDER_SGF)
+        Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+        self.driver.find_element(By.ID, "analyse").click()
+        self.wait(lambda: self.driver.find_element(By.ID, "progressBox").is_displayed(), "the progress bar")
+        WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
+            lambda d: d.find_element(By.ID, "analyse").is_enabled() and len(d.find_elements(By.CSS_SELECTOR, "#graph .gpoint")) == 20,
+            "the analysis")
+        # After move 18 Black's open three wins by fours: the engine counts two more Black stones.
+        self.assertIn("Black wins in 2", self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='18']").text)
+        self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='16']").click()
+        self.assertEqual(self.step(), 16)
+        found = self.candidates()
+        self.assertEqual(len(found), 3, found)
+        self.assertFalse(set(found.values()) & set(BLUNDER[:16]))
+        self.assertEqual(self.line_stones()[0], (1,) + found[1])
+        if ARGS.screenshot:
+            # Tall enough for the board, the list of best moves and the graph together.
+            self.driver.set_window_size(1180, 1050)
+            self.driver.execute_script("window.scrollTo(0, 0)")
+            self.driver.save_screenshot(ARGS.screenshot.replace(".png", "-lines.png"))
+            self.driver.set_window_size(1120, 800)
+        Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+        self.driver.find_element(By.ID, "backToGame").click()
+
+
 class PhoneLayout(unittest.TestCase):
     """The page on a phone 390 px wide, tapped with a finger."""
 

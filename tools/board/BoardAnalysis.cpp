@@ -100,6 +100,11 @@ bool searchPosition(const Position& position, int ms, int threads, int ranks, Fi
     finding.best = best;
     finding.score = colour == 1 ? score : -score;
     finding.lines = searchLines(thinking, colour, position.size);
+    // The engine counts a win's stones in its line; its score alone does not
+    // tell a win by fours found before the search from a longer one.
+    if (!finding.lines.empty() && finding.lines.front().moves.front().x == best.x &&
+        finding.lines.front().moves.front().y == best.y)
+        finding.five = finding.lines.front().five;
     return true;
 }
 
@@ -205,6 +210,7 @@ nlohmann::json findingJson(const Finding& finding) {
     json["plies"] = pliesToFive(finding.score);
     json["best"] = finding.best.x < 0 ? nlohmann::json(nullptr)
                                       : nlohmann::json::array({finding.best.x, finding.best.y});
+    if (finding.five != 0) json["five"] = finding.five;
     if (!finding.lines.empty()) json["lines"] = linesJson(finding.lines);
     return json;
 }
@@ -251,7 +257,9 @@ bool stopHint() {
 
 std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, int colour,
                                     int size) {
-    std::vector<SearchLine> lines;
+    // Each finished iteration writes its ranks in order, from rank 1; a new
+    // rank 1 begins the next iteration.
+    std::vector<std::vector<SearchLine>> iterations;
     for (const std::string& text : thinking) {
         // MESSAGE pv rank=R depth=D score=S [five=F] nodes=N ms=M line=x,y x,y ...
         if (text.compare(0, 11, "MESSAGE pv ") != 0) continue;
@@ -281,22 +289,40 @@ std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, in
                 const int score =
                     std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 6)));
                 line.score = colour == 1 ? score : -score;
+            } else if (word.rfind("five=", 0) == 0) {
+                const int five =
+                    std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 5)));
+                line.five = colour == 1 ? five : -five;
             } else if (word.rfind("line=", 0) == 0) {
                 moves = true;
                 at -= word.size() - 4; // read the first move after "line="
             }
         }
         if (!ranked || line.moves.empty()) continue;
-        const auto same = std::find_if(lines.begin(), lines.end(), [&line](const SearchLine& l) {
-            return l.rank == line.rank;
-        });
-        if (same != lines.end())
-            *same = line;
-        else
-            lines.push_back(line);
+        if (iterations.empty() || line.rank <= iterations.back().back().rank)
+            iterations.emplace_back();
+        iterations.back().push_back(line);
     }
-    std::sort(lines.begin(), lines.end(),
-              [](const SearchLine& a, const SearchLine& b) { return a.rank < b.rank; });
+    if (iterations.empty()) return {};
+    std::vector<SearchLine> lines = iterations.back();
+    // A search stopped or out of time writes only the rank 1 of the iteration
+    // it cut, and a live search shows an iteration as its ranks come in: the
+    // other best moves are then the last full iteration's, less the moves
+    // already ranked (the new rank 1 is often the old rank 2). A decided
+    // score leaves one move that matters, and fewer ranks by design.
+    if (iterations.size() >= 2 && !decidedScore(lines.front().score)) {
+        const std::vector<SearchLine>& before = iterations[iterations.size() - 2];
+        for (const SearchLine& old : before) {
+            if (lines.size() >= before.size()) break;
+            const Point first = old.moves.front();
+            if (std::none_of(lines.begin(), lines.end(), [first](const SearchLine& l) {
+                    return l.moves.front().x == first.x && l.moves.front().y == first.y;
+                }))
+                lines.push_back(old);
+        }
+    }
+    for (size_t k = 0; k < lines.size(); ++k)
+        lines[k].rank = static_cast<int>(k) + 1;
     return lines;
 }
 
@@ -306,8 +332,10 @@ nlohmann::json linesJson(const std::vector<SearchLine>& lines) {
         nlohmann::json moves = nlohmann::json::array();
         for (const Point& p : line.moves)
             moves.push_back({p.x, p.y});
-        list.push_back(
-            {{"rank", line.rank}, {"depth", line.depth}, {"score", line.score}, {"moves", moves}});
+        nlohmann::json item = {
+            {"rank", line.rank}, {"depth", line.depth}, {"score", line.score}, {"moves", moves}};
+        if (line.five != 0) item["five"] = line.five;
+        list.push_back(item);
     }
     return list;
 }

@@ -26,6 +26,8 @@ struct SearchLine {
     int rank = 1;
     int depth = 0;
     int score = 0;
+    // The winner's stones to its five where the engine counts them: > 0 Black's, < 0 White's.
+    int five = 0;
     std::vector<Point> moves;
 };
 
@@ -36,6 +38,7 @@ struct Finding {
     int score = 0;         // Black's view; 6500 and more Black wins, -6500 and less White
     int plies = 0;         // plies to the five of a decided score; 0 when not known
     int depth = 0;         // the deepest finished iteration
+    int five = 0;          // the winner's stones to its five, as in SearchLine; 0 when not told
     std::vector<SearchLine> lines; // the engine's best moves and their lines, by rank
 };
 
@@ -43,8 +46,9 @@ struct Finding {
 constexpr int MaxRanks = 5;
 
 // Returns the lines of the engine's MESSAGE lines (whole, "MESSAGE pv ...")
-// for a search of `colour` on a board of `size` lines: the latest of each
-// rank, ranks in order, scores turned to Black's side.
+// for a search of `colour` on a board of `size` lines: those of its last
+// iteration, ranks in order, filled from the iteration before when that one
+// was cut short, scores turned to Black's side.
 std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, int colour, int size);
 
 // Returns lines as JSON: [{rank, depth, score, moves: [[x, y], ...]}].

@@ -9,6 +9,7 @@ const lines = [
   { rank: 1, depth: 9, score: -12, moves: [[7, 6], [8, 8], [6, 5]] },
   { rank: 2, depth: 9, score: -4, moves: [[6, 6], [7, 5]] },
   { rank: 3, depth: 8, score: 9997, moves: [[9, 9]] },
+  { rank: 4, depth: 0, score: 9998, five: 2, moves: [[5, 5], [4, 4], [3, 3]] },
 ];
 
 test("the best line is numbered stones in turn and each candidate a label on its point", () => {
@@ -17,10 +18,14 @@ test("the best line is numbered stones in turn and each candidate a label on its
   assert.deepEqual(marks.filter((m) => m.kind === "line").map((m) => [m.x, m.y, m.n, m.colour]),
     [[7, 6, 1, 2], [8, 8, 2, 1], [6, 5, 3, 2]]);
   assert.deepEqual(marks.filter((m) => m.kind === "candidate").map((m) => [m.rank, m.label]),
-    [[1, "+12"], [2, "+4"], [3, "L2"]]);
+    [[1, "+12"], [2, "+4"], [3, "L2"], [4, "L2"]]);
   assert.equal(lineMarks(lines, 2, 15, false).filter((m) => m.kind === "line").length, 0);
   assert.equal(shortScore(9999, 1), "W1");
-  assert.deepEqual(candidateRows(lines, 15)[0], { rank: 1, move: "h9", score: "-12", depth: 9, line: "h9 i7 g10" });
+  assert.equal(shortScore(9998, 1, 2), "W2", "the engine's count of stones, not the score's plies");
+  // The list reads the scores as the labels do, from the side to move; a win names its side.
+  assert.deepEqual(candidateRows(lines, 15, 2).map((r) => r.score),
+    ["+12 for White", "+4 for White", "Black wins in 2", "Black wins in 2"]);
+  assert.deepEqual(candidateRows(lines, 15, 2)[0], { rank: 1, move: "h9", score: "+12 for White", depth: 9, line: "h9 i7 g10" });
 });
 
 test("a click on a line stone plays the line up to it, on a candidate its move", () => {

@@ -21,8 +21,11 @@ test("scores and hints read as words a player uses", () => {
     [9997, 5, "Black wins in 2, depth 5"],
     [6500, 0, "Black wins"],
     [-9999, 3, "White wins in 1, depth 3"],
+    // The engine's count of the winner's stones, where it gives one, over the score.
+    [6500, 0, "Black wins in 2", 2],
+    [-9998, 4, "White wins in 3, depth 4", -3],
   ];
-  for (const [score, depth, text] of cases) assert.equal(N.findingText(score, depth), text);
+  for (const [score, depth, text, five] of cases) assert.equal(N.findingText(score, depth, five), text);
   assert.equal(N.scoreText(-10000, true), "White has five");
   assert.equal(N.lastScore(["1;5;(7,7);10", "2;-3;(7,8);20", "Nodes=10, Evaluation=4"]), 4);
 });

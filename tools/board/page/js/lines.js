@@ -2,7 +2,7 @@
 // numbered translucent stones, the candidates as labels with their scores,
 // and the rows of the list beside the board. Lines come from the server as
 // {rank, depth, score (Black's view), moves: [[x, y], ...]}, ranks best first.
-import { pointName, scoreText } from "./notation.js";
+import { pointName, scoreText, colourName } from "./notation.js";
 
 // The marks of the lines for the position whose side to move is `toMove`:
 // the best line's stones when showLine (numbered from 1, coloured in turn),
@@ -19,15 +19,16 @@ export function lineMarks(lines, toMove, size, showLine) {
   for (const l of lines) {
     if (!l.moves.length) continue;
     const [x, y] = l.moves[0];
-    marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove),
-      title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${scoreText(l.score)} for Black, depth ${l.depth}` });
+    marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove, l.five),
+      title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${ownScore(l, toMove)}, depth ${l.depth}` });
   }
   return marks;
 }
 
 // A candidate's score on its point, as the side to move reads it: "+12", "W3" (wins in 3).
-export function shortScore(score, toMove) {
+export function shortScore(score, toMove, five) {
   const own = toMove === 1 ? score : -score;
+  if (five) return ((toMove === 1) === five > 0 ? "W" : "L") + Math.abs(five);
   if (Math.abs(own) >= 6500) {
     const plies = Math.abs(own) > 6500 && Math.abs(own) < 10000 ? 10000 - Math.abs(own) : 0;
     return (own > 0 ? "W" : "L") + (plies ? Math.ceil(plies / 2) : "");
@@ -35,12 +36,21 @@ export function shortScore(score, toMove) {
   return (own > 0 ? "+" : "") + own;
 }
 
-// The rows of the candidate list: rank, move, score as Black's, depth, line.
-export function candidateRows(lines, size) {
+// A candidate's score as the side to move reads it, as the labels on the
+// board show it: "+12 for White"; a win names its side.
+function ownScore(l, toMove) {
+  if (l.five || Math.abs(l.score) >= 6500) return scoreText(l.score, false, l.five);
+  const own = toMove === 1 ? l.score : -l.score;
+  return `${own > 0 ? "+" : ""}${own} for ${colourName(toMove)}`;
+}
+
+// The rows of the candidate list: rank, move, score as the side to move
+// reads it, depth, line.
+export function candidateRows(lines, size, toMove) {
   return lines.map((l) => ({
     rank: l.rank,
     move: l.moves.length ? pointName(l.moves[0][0], l.moves[0][1], size) : "",
-    score: scoreText(l.score),
+    score: ownScore(l, toMove),
     depth: l.depth,
     line: l.moves.map((m) => pointName(m[0], m[1], size)).join(" "),
   }));

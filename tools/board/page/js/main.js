@@ -76,7 +76,7 @@ function toMoveHere() {
 }
 function lineView() {
   const lines = linesHere();
-  renderCandidates(candidateRows(lines, shownSize()), (rank) => {
+  renderCandidates(candidateRows(lines, shownSize(), toMoveHere()), (rank) => {
     const l = lines.find((c) => c.rank === rank);
     if (l && l.moves.length) playLine([l.moves[0]]);
   });
@@ -165,11 +165,12 @@ function renderAnalysis() {
   while (values.length <= a.moves.length) values.push(null);
   a.moves.forEach((p, i) => {
     const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
-    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched)}` +
+    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
     if (k > from)
-      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched, mistake: m });
+      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched,
+        five: f ? f.five : 0, mistake: m });
   });
   drawGraph($("graph"), { values, titles, mistakes, step, onClick: showAnalysed });
   renderMoveList(rows, a.size, step, showAnalysed);
@@ -208,7 +209,7 @@ function render() {
   $("newGame").disabled = busy || analysing;
   const shownHint = hint && hint.key === shownKey() && !editing;
   $("hintText").textContent = shownHint
-    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth)})` : "";
+    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth, hint.five)})` : "";
   drawEval();
   if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
   const numbers = $("numbers").checked;
@@ -413,7 +414,8 @@ $("hint").addEventListener("click", () => run(async () => {
   $("hintText").textContent = "The engine is looking for a hint…";
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
   if (!found.best) throw new Error("The engine found no move.");
-  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, toMove: found.toMove, key: positionKey(p) };
+  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, five: found.five, toMove: found.toMove,
+    key: positionKey(p) };
   searched = { key: positionKey(p), lines: found.lines || [] };
   showEval(found.score, 1, true);
 }));

@@ -38,7 +38,10 @@ export function plies(score) {
   return a > 6500 && a < 10000 ? 10000 - a : 0;
 }
 // A score from Black's side as a player reads it: "+12", "White wins in 3".
-export function scoreText(score, judged) {
+// `five`, where the engine counted it, is the winner's stones to its five
+// (> 0 Black's, < 0 White's), which the score alone does not tell exactly.
+export function scoreText(score, judged, five) {
+  if (five) return `${five > 0 ? "Black" : "White"} wins in ${Math.abs(five)}`;
   if (!decided(score)) return (score > 0 ? "+" : "") + score;
   const side = score > 0 ? "Black" : "White";
   if (judged) return side + " has five";
@@ -46,8 +49,8 @@ export function scoreText(score, judged) {
   return n ? `${side} wins in ${Math.ceil(n / 2)}` : `${side} wins`;
 }
 // A search's result in words: "Black wins in 2", "+12 for Black, depth 9".
-export function findingText(score, depth) {
-  const text = decided(score) ? scoreText(score) : `${scoreText(score)} for Black`;
+export function findingText(score, depth, five) {
+  const text = decided(score) || five ? scoreText(score, false, five) : `${scoreText(score)} for Black`;
   return depth > 0 ? `${text}, depth ${depth}` : text;
 }
 

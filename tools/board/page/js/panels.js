@@ -42,7 +42,7 @@ export function renderThinking(lines, size) {
 }
 
 // The analysed moves, one row each: number, colour, point, score, and for a
-// mistake the engine's choice. rows: [{move, colour, point, score, judged, mistake}].
+// mistake the engine's choice. rows: [{move, colour, point, score, judged, five, mistake}].
 export function renderMoveList(rows, size, current, onClick) {
   const list = $("moveList");
   list.innerHTML = "";
@@ -51,7 +51,7 @@ export function renderMoveList(rows, size, current, onClick) {
     row.dataset.move = r.move;
     row.className = (r.mistake ? "mistake" : "") + (current === r.move ? " current" : "");
     row.textContent = `${r.number}. ${r.colour === 1 ? "B" : "W"} ${pointName(r.point[0], r.point[1], size)}` +
-      (r.score !== null ? "  " + scoreText(r.score, r.judged) : "") +
+      (r.score !== null ? "  " + scoreText(r.score, r.judged, r.five) : "") +
       (r.mistake ? `  ? best ${pointName(r.mistake.best[0], r.mistake.best[1], size)}` : "");
     row.addEventListener("click", () => onClick(r.move));
     list.appendChild(row);
