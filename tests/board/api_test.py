@@ -1140,6 +1140,28 @@ class Swap2WithScriptedEngine(unittest.TestCase):
             self.assertEqual(status, 400, answer)
             self.assertIn(reason, answer["error"])
 
+    def test_the_state_is_served_while_the_engine_decides(self):
+        self.start("you")
+        proposal = [[0, 2], [4, 4], [5, 3]]
+        decider = threading.Thread(target=lambda: self.__dict__.update(
+            decided=post_json(self.server, "/api/swap2", {"stones": proposal})))
+        decider.start()
+        while not self.server.request("GET", "/api/state")[1]["engineBusy"]:
+            self.assertTrue(decider.is_alive(), "the engine decided before the test could look")
+            time.sleep(0.02)
+        asked = time.monotonic()
+        status, state = self.server.request("GET", "/api/state")
+        self.assertLess(time.monotonic() - asked, 1.0)
+        self.assertEqual((status, state["moves"], state["engineBusy"]), (200, proposal, True))
+        for path, body in (("/api/swap2", {"swap": True}), ("/api/move", None)):
+            status, answer = (post_json(self.server, path, body) if body else
+                              self.server.request("POST", path, {"x": 1, "y": 1}))
+            self.assertEqual(status, 409, answer)
+        self.assertTrue(decider.is_alive(), "the engine answered too soon for the test")
+        decider.join()
+        status, state = self.decided
+        self.assertEqual((status, state["you"], state["toMove"], state["engineBusy"]), (200, 2, 2, False), state)
+
     def test_an_illegal_engine_decision_gives_up_the_engine(self):
         self.start("you")
         status, state = post_json(self.server, "/api/swap2", {"stones": [[0, 4], [4, 4], [5, 3]]})

@@ -13,7 +13,8 @@ line, which it answers at once.
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
 stone's x picks SWAP (x % 3 == 0), one stone (1) or two stones (2), except
-that a first stone at 0,4 gets a stone on an occupied point; with five, the
+that a first stone at 0,4 gets a stone on an occupied point and one at 0,2
+a SWAP after 3 s; with five, the
 fifth stone's x picks SWAP (even) or one stone (odd). Its stones are the
 first free points of its list."""
 import os
@@ -136,6 +137,8 @@ def main():
             elif len(placed) == 3 and placed[0] == (0, 4):
                 answer = [placed[1]]
             elif len(placed) == 3:
+                if placed[0] == (0, 2):
+                    time.sleep(3)
                 answer = [None, free[:1], free[:2]][placed[0][0] % 3]
             else:
                 answer = None if placed[4][0] % 2 == 0 else free[:1]

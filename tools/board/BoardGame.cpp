@@ -592,7 +592,10 @@ Outcome swap2Decision(bool swap, const std::vector<Point>& stones, std::string& 
         JudgeBoard board = Game.board;
         for (const Point& p : stones)
             if (!placeStone(board, p.x, p.y, 1)) {
-                error = pointName(p, Game.size) + " is already taken.";
+                // Off the board only when a game of another size began meanwhile.
+                error = p.x < Game.size && p.y < Game.size
+                            ? pointName(p, Game.size) + " is already taken."
+                            : "That point is off the board.";
                 return Outcome::Refused;
             }
         error.clear();
