@@ -169,6 +169,65 @@ class RealEngine(unittest.TestCase):
                 self.assertIn(fragment, answer["error"])
         self.assertEqual(self.server.request("GET", "/api/state")[1], state)
 
+    def test_swap2_against_the_engine_in_both_roles_goes_on_into_the_game(self):
+        # Whatever the engine decides, the opening settles, the colours follow
+        # its decision and the game goes on with the engine to answer.
+        for rule in (0, 1):
+            with self.subTest(rule=rule, proposer="engine"):
+                status, state = self.server.request("POST", "/api/new", {"size": 15, "rule": rule, "first": "engine",
+                                                                         "turnMs": 300, "opening": "swap2"})
+                self.assertEqual(status, 200, state)
+                self.assertEqual((len(state["moves"]), state["swap2Step"]), (3, "three"), state)
+                self.assertEqual(len({tuple(p) for p in state["moves"]}), 3)
+                self.assertIn("The engine placed three stones", state["swap2Notes"][-1])
+                # The player places two stones far from the proposal: the engine decides at five.
+                status, state = post_json(self.server, "/api/swap2", {"stones": [[0, 0], [14, 14]]})
+                self.assertEqual(status, 200, state)
+                self.assertEqual(state["swap2Step"], "")
+                self.assertEqual(state["engineProblem"], "")
+                # SWAP: the engine is Black, the player White to move at six; one stone: six
+                # stones and the player, Black, to move.
+                self.assertIn(state["you"], (1, 2))
+                self.assertEqual(len(state["moves"]), 5 if state["you"] == 2 else 6)
+                self.assertEqual((state["toMove"], state["openingStones"]), (state["you"], len(state["moves"])))
+                note = state["swap2Notes"][-1]
+                self.assertIn("you now play White" if state["you"] == 2 else "you play Black", note)
+                before = state["moves"]
+                free = next([x, 0] for x in range(2, 15) if [x, 0] not in before)
+                status, state = self.server.request("POST", "/api/move", {"x": free[0], "y": free[1]})
+                self.assertEqual(status, 200, state)
+                self.assert_engine_answered(before + [free], state)
+            with self.subTest(rule=rule, proposer="you"):
+                status, state = self.server.request("POST", "/api/new", {"size": 15, "rule": rule, "first": "you",
+                                                                         "turnMs": 300, "opening": "swap2"})
+                self.assertEqual((status, state["swap2Step"], state["moves"]), (200, "propose", []), state)
+                proposal = [[7, 7], [8, 8], [6, 9]]
+                status, state = post_json(self.server, "/api/swap2", {"stones": proposal})
+                self.assertEqual(status, 200, state)
+                self.assertEqual(state["moves"][:3], proposal)
+                if state["swap2Step"] == "five":
+                    # Two stones: the player chooses; take White's stone and play White.
+                    self.assertEqual(len(state["moves"]), 5)
+                    self.assertIn("choose your colour", state["swap2Notes"][-1])
+                    before = state["moves"]
+                    status, state = post_json(self.server, "/api/swap2", {"stones": [[0, 14]]})
+                    self.assertEqual(status, 200, state)
+                    self.assertEqual(state["you"], 2)
+                    self.assert_engine_answered(before + [[0, 14]], state)
+                else:
+                    self.assertEqual(state["swap2Step"], "")
+                    self.assertEqual(len(state["moves"]), 3 if state["you"] == 2 else 4, state)
+                self.assertEqual(state["toMove"], state["you"])
+                before = state["moves"]
+                free = next([x, 0] for x in range(0, 15) if [x, 0] not in before)
+                status, state = self.server.request("POST", "/api/move", {"x": free[0], "y": free[1]})
+                self.assertEqual(status, 200, state)
+                self.assert_engine_answered(before + [free], state)
+                status, sgf = self.server.request("GET", "/api/game.sgf")
+                names = "PB[Player]PW[Quorvanta]" if state["you"] == 1 else "PB[Quorvanta]PW[Player]"
+                self.assertIn(names, sgf)
+                self.assertIn("swap2 opening: Player placed three stones; Quorvanta ", sgf)
+
     def test_saved_game_is_listed_read_back_and_stays_in_its_folder(self):
         new_game(self.server, turn_ms=500)
         status, answer = self.server.request("POST", "/api/save")
@@ -1026,6 +1085,147 @@ class Guarded(unittest.TestCase):
                 fresh = int(next(line for line in state["thinking"] if line.startswith("pid "))[4:])
                 self.assertNotEqual(fresh, pid)
                 self.assertNotIn(state["moves"][-1], state["moves"][:-1])
+
+
+class Swap2WithScriptedEngine(unittest.TestCase):
+    """Every branch of the swap2 opening, the scripted engine's decisions set
+    by the stones it is shown (see fake_engine.py), and the player's refused
+    choices."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.records = tempfile.TemporaryDirectory()
+        cls.server = BoardServer(ARGS.board, ARGS.fake, cls.records.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.records.cleanup()
+
+    def start(self, first, rule=1):
+        status, state = self.server.request("POST", "/api/new", {"size": 15, "rule": rule, "first": first,
+                                                                 "turnMs": 500, "opening": "swap2"})
+        self.assertEqual(status, 200, state)
+        return state
+
+    def choose(self, choice):
+        status, state = post_json(self.server, "/api/swap2", choice)
+        self.assertEqual(status, 200, state)
+        self.assertEqual(state["engineProblem"], "")
+        return state
+
+    def test_every_branch_settles_the_colours_and_play_goes_on(self):
+        # (who proposes, the player's choices, then: the player's colour,
+        # stones of the opening, stones when the player is to move, the
+        # last note's words). The engine's stones come from its list: rows
+        # 14, 12, 10 from the left; its proposal is 7,7 8,7 7,8.
+        cases = [
+            ("you", [{"stones": [[3, 3], [4, 4], [5, 3]]}], 2, 3, 3, "The engine swaps: it takes Black, you now play White"),
+            ("you", [{"stones": [[4, 3], [4, 4], [5, 3]]}], 1, 4, 4, "The engine placed White's stone and plays White"),
+            ("you", [{"stones": [[5, 3], [4, 4], [6, 3]]}, {"swap": True}], 1, 5, 6, "You swapped"),
+            ("you", [{"stones": [[5, 3], [4, 4], [6, 3]]}, {"stones": [[9, 9]]}], 2, 6, 7, "You placed White's stone"),
+            ("engine", [{"swap": True}], 1, 3, 4, "You swapped"),
+            ("engine", [{"stones": [[3, 3]]}], 2, 4, 5, "You placed White's stone"),
+            ("engine", [{"stones": [[3, 3], [4, 4]]}], 2, 5, 5, "The engine swaps"),
+            ("engine", [{"stones": [[3, 3], [5, 4]]}], 1, 6, 6, "The engine placed White's stone"),
+        ]
+        for first, choices, you, opening, moves, note in cases:
+            with self.subTest(first=first, choices=choices):
+                state = self.start(first)
+                self.assertEqual(state["swap2Step"], "propose" if first == "you" else "three")
+                for choice in choices:
+                    state = self.choose(choice)
+                self.assertEqual((state["you"], state["openingStones"], len(state["moves"]), state["toMove"]),
+                                 (you, opening, moves, you), state)
+                self.assertEqual(state["swap2Step"], "")
+                self.assertIn(note, state["swap2Notes"][-1])
+                if first == "engine":
+                    self.assertEqual(state["moves"][:3], [[7, 7], [8, 7], [7, 8]])
+                # Play goes on: the engine answers the player's move with a
+                # stone of its list, and a take-back stops at the opening.
+                status, after = self.server.request("POST", "/api/move", {"x": 1, "y": 1})
+                self.assertEqual((status, len(after["moves"]), after["toMove"]), (200, moves + 2, you), after)
+                status, back = self.server.request("POST", "/api/takeback")
+                self.assertEqual((status, back["moves"]), (200, state["moves"]), back)
+                status, back = self.server.request("POST", "/api/takeback")
+                self.assertEqual(status, 400, back)
+                self.assertIn("no stone to take back", back["error"])
+                status, sgf = self.server.request("GET", "/api/game.sgf")
+                self.assertIn("PB[Player]PW[Quorvanta]" if you == 1 else "PB[Quorvanta]PW[Player]", sgf)
+                self.assertIn("swap2 opening: ", sgf)
+                self.assertNotIn("not settled", sgf)
+
+    def test_refused_choices_get_400_and_change_nothing(self):
+        cases = [
+            # (who proposes, choices that lead there, the refused request, words of the reason)
+            ("you", [], {"swap": True}, "Place three stones"),
+            ("you", [], {"stones": [[1, 1], [2, 2]]}, "Place three stones"),
+            ("you", [], {"stones": [[1, 1], [2, 2], [1, 1]]}, "already taken"),
+            ("you", [], {"stones": [[1, 1], [2, 2], [15, 3]]}, "Member stones"),
+            ("you", [], {"stones": [[1, 1], [2, 2], [3, 3]], "swap": True}, "not both"),
+            ("you", [], {}, "Send"),
+            ("you", [], {"stones": "1,1"}, "Member stones"),
+            ("engine", [], {"stones": [[1, 1], [2, 2], [3, 3]]}, "Swap, or place one stone"),
+            ("engine", [], {"stones": [[7, 7]]}, "already taken"),
+            ("engine", [{"stones": [[3, 3], [4, 4]]}], {"swap": True}, "settled"),
+            ("you", [{"stones": [[5, 3], [4, 4], [6, 3]]}], {"stones": [[1, 1], [2, 2]]}, "Swap, or place one stone (White's)."),
+        ]
+        for first, choices, refused, reason in cases:
+            with self.subTest(first=first, choices=choices, refused=refused):
+                state = self.start(first)
+                for choice in choices:
+                    state = self.choose(choice)
+                status, answer = post_json(self.server, "/api/swap2", refused)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(reason, answer["error"])
+                self.assertEqual(self.server.request("GET", "/api/state")[1], state)
+        # No stone of the game before the opening is settled; no swap2 in a
+        # free opening, nor under Renju.
+        state = self.start("engine")
+        status, answer = self.server.request("POST", "/api/move", {"x": 1, "y": 1})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("swap2 choice first", answer["error"])
+        self.assertEqual(self.server.request("GET", "/api/state")[1], state)
+        new_game(self.server)
+        status, answer = post_json(self.server, "/api/swap2", {"swap": True})
+        self.assertEqual(status, 400)
+        self.assertIn("no swap2 opening", answer["error"])
+        for params, reason in (({"opening": "swap2", "rule": 2}, "Renju keeps"), ({"opening": "swap3"}, "opening")):
+            status, answer = self.server.request("POST", "/api/new", dict({"size": 15, "rule": 0, "first": "you",
+                                                                           "turnMs": 500}, **params))
+            self.assertEqual(status, 400, answer)
+            self.assertIn(reason, answer["error"])
+
+    def test_the_state_is_served_while_the_engine_decides(self):
+        self.start("you")
+        proposal = [[0, 2], [4, 4], [5, 3]]
+        decider = threading.Thread(target=lambda: self.__dict__.update(
+            decided=post_json(self.server, "/api/swap2", {"stones": proposal})))
+        decider.start()
+        while not self.server.request("GET", "/api/state")[1]["engineBusy"]:
+            self.assertTrue(decider.is_alive(), "the engine decided before the test could look")
+            time.sleep(0.02)
+        asked = time.monotonic()
+        status, state = self.server.request("GET", "/api/state")
+        self.assertLess(time.monotonic() - asked, 1.0)
+        self.assertEqual((status, state["moves"], state["engineBusy"]), (200, proposal, True))
+        for path, body in (("/api/swap2", {"swap": True}), ("/api/move", None)):
+            status, answer = (post_json(self.server, path, body) if body else
+                              self.server.request("POST", path, {"x": 1, "y": 1}))
+            self.assertEqual(status, 409, answer)
+        self.assertTrue(decider.is_alive(), "the engine answered too soon for the test")
+        decider.join()
+        status, state = self.decided
+        self.assertEqual((status, state["you"], state["toMove"], state["engineBusy"]), (200, 2, 2, False), state)
+
+    def test_an_illegal_engine_decision_gives_up_the_engine(self):
+        self.start("you")
+        status, state = post_json(self.server, "/api/swap2", {"stones": [[0, 4], [4, 4], [5, 3]]})
+        self.assertEqual((status, state["status"]), (200, "failed"), state)
+        self.assertIn("no swap2 decision", state["engineProblem"])
+        # A new game gets a fresh engine.
+        state = self.start("engine")
+        self.assertEqual((state["status"], len(state["moves"])), ("playing", 3))
 
 
 if __name__ == "__main__":

@@ -573,6 +573,75 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_13_swap2_in_each_role_then_the_game_goes_on(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        swap2 = lambda: self.board().get_attribute("data-swap2")
+        notes = lambda: self.driver.find_element(By.ID, "swap2Notes").text
+
+        def swap2_game(first):
+            for field, value in (("opening", "swap2"), ("rule", "1"), ("first", first), ("turnMs", "500")):
+                Select(self.driver.find_element(By.ID, field)).select_by_value(value)
+            self.driver.find_element(By.ID, "newGame").click()
+
+        def play_on(moves):
+            """The player's turn: the player plays free points of the top row, the engine answers each."""
+            self.assertIn("Your move", self.status_text())
+            for _ in range(moves):
+                taken = {(x, y) for x, y, _ in self.points()}
+                count = len(taken)
+                self.click_point(*next((x, 0) for x in range(15) if (x, 0) not in taken))
+                self.wait(lambda: self.settled() and len(self.stones()) == count + 2, "the engine's answer")
+                self.assertEqual(self.board().get_attribute("data-status"), "playing", self.status_text())
+
+        # The player proposes: three stones picked on the board (a first
+        # pick cleared), then the engine chooses.
+        swap2_game("you")
+        self.wait(lambda: self.settled() and swap2() == "propose", "the call for three stones")
+        self.assertIn("place three stones", self.status_text())
+        place = self.driver.find_element(By.ID, "swap2Place")
+        self.click_point(9, 9)
+        self.assertEqual(self.points(), {(9, 9, 1)})
+        self.driver.find_element(By.ID, "swap2Clear").click()
+        self.assertEqual(self.points(), set())
+        for x, y in ((7, 7), (8, 8), (6, 9)):
+            self.click_point(x, y)
+        self.assertEqual(sorted(self.points()), [(6, 9, 1), (7, 7, 1), (8, 8, 2)])
+        self.assertFalse(self.driver.find_element(By.ID, "swap2Swap").is_enabled())
+        place.click()
+        self.wait(lambda: self.settled() and swap2() != "propose", "the engine's choice")
+        self.assertIn("the engine chooses its colour", notes())
+        if swap2() == "five":
+            # Two stones more: the player takes White's sixth stone and plays White.
+            self.assertIn("The engine placed two stones: choose your colour", notes())
+            self.click_point(0, 14)
+            self.driver.find_element(By.ID, "swap2Place").click()
+            self.wait(lambda: self.settled() and swap2() == "" and len(self.stones()) == 7, "the engine's seventh stone")
+            self.assertIn("You placed White's stone", notes())
+        else:
+            self.assertRegex(notes(), "The engine swaps: it takes Black, you now play White|"
+                                      "The engine placed White's stone and plays White: you play Black")
+        play_on(2)
+
+        # The engine proposes; the player swaps and plays Black against its fourth stone.
+        swap2_game("engine")
+        self.wait(lambda: self.settled() and swap2() == "three" and len(self.stones()) == 3, "the engine's three stones")
+        self.assertIn("The engine placed three stones", notes())
+        self.assertIn("Swap2: swap to play Black", self.status_text())
+        self.driver.find_element(By.ID, "swap2Swap").click()
+        self.wait(lambda: self.settled() and swap2() == "" and len(self.stones()) == 4, "the engine's White stone")
+        self.assertIn("You swapped: you play Black", notes())
+        self.assertIn("Your move (Black)", self.status_text())
+        play_on(2)
+        status, sgf = self.server.request("GET", "/api/game.sgf")
+        self.assertIn("PB[Player]PW[Quorvanta]", sgf)
+        self.assertIn("swap2 opening: Quorvanta placed three stones; Player swapped and took Black.", sgf)
+
+        # Back to the free opening for the tests that follow.
+        Select(self.driver.find_element(By.ID, "opening")).select_by_value("free")
+        self.start_game()
+        self.assertFalse(self.driver.find_element(By.ID, "swap2Card").is_displayed())
+
 
     def candidates(self):
         """The candidates on the board, by rank: {rank: (x, y)}."""

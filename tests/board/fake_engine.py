@@ -8,7 +8,15 @@ makes it hang without answering, at 0,2 makes it think for 5 s before it
 answers (on the larger boards). Asked for lines (INFO show_pv, multi_pv) it
 reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
-line, which it answers at once."""
+line, which it answers at once.
+
+Its swap2 decisions are set by the stones it is shown: with none it places
+the centre and the points right of and below it; with three, the first
+stone's x picks SWAP (x % 3 == 0), one stone (1) or two stones (2), except
+that a first stone at 0,4 gets a stone on an occupied point and one at 0,2
+a SWAP after 3 s; with five, the
+fifth stone's x picks SWAP (even) or one stone (odd). Its stones are the
+first free points of its list."""
 import os
 import select
 import sys
@@ -114,6 +122,27 @@ def main():
             move = think(source, stones, script, settings)
             stones.append(move)
             print("%d,%d" % move, flush=True)
+        elif command == "SWAP2BOARD":
+            placed = []
+            for entry in iter(source.line, ""):
+                if entry.strip().upper() == "DONE":
+                    break
+                x, y = (int(v) for v in entry.strip().split(",")[:2])
+                placed.append((x, y))
+            free = [p for p in script if p not in placed]
+            print("MESSAGE pid %d" % os.getpid(), flush=True)
+            if not placed:
+                c = 7 if script is SPREAD else int(len(script) ** 0.5) // 2
+                answer = [(c, c), (c + 1, c), (c, c + 1)]
+            elif len(placed) == 3 and placed[0] == (0, 4):
+                answer = [placed[1]]
+            elif len(placed) == 3:
+                if placed[0] == (0, 2):
+                    time.sleep(3)
+                answer = [None, free[:1], free[:2]][placed[0][0] % 3]
+            else:
+                answer = None if placed[4][0] % 2 == 0 else free[:1]
+            print("SWAP" if answer is None else " ".join("%d,%d" % p for p in answer), flush=True)
         elif command == "INFO":
             key, _, value = words[1].partition(" ") if len(words) > 1 else ("", "", "")
             if key in settings and value.strip().lstrip("-").isdigit():

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 
 #include "AI/Forbidden.h"
 #include "Sgf.h"
@@ -220,6 +221,117 @@ void engineMove(const std::string& request, const GameSetup& setup, bool whole) 
     Game.engineBusy = false;
 }
 
+// Returns the SWAP2BOARD request of the stones placed so far, in the order
+// they were placed, without a colour field (as tournament managers send it).
+std::string swap2Command(const std::vector<Point>& moves) {
+    std::string text = "SWAP2BOARD\n";
+    for (const Point& p : moves)
+        text += pointText(p) + "\n";
+    return text + "DONE\n";
+}
+
+// Reads the engine's swap2 answer with `placed` stones on the board: SWAP,
+// or stones that are on the board, empty and distinct, as many as the
+// decision allows. Returns false for anything else. The caller holds BoardLock.
+bool readSwap2Answer(const std::string& line, size_t placed, bool& swap,
+                     std::vector<Point>& stones) {
+    swap = line == "SWAP";
+    stones.clear();
+    if (swap) return placed != 0;
+    JudgeBoard board = Game.board;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        Point p{-1, -1};
+        char tail = 0;
+        if (stones.size() == 3 || std::sscanf(word.c_str(), "%d,%d%c", &p.x, &p.y, &tail) != 2 ||
+            !placeStone(board, p.x, p.y, 1))
+            return false;
+        stones.push_back(p);
+    }
+    const size_t count = stones.size();
+    return placed == 0 ? count == 3 : placed == 3 ? count == 1 || count == 2 : count == 1;
+}
+
+enum class Swap2Next { Player, EngineDecides, EngineMoves };
+
+// Applies a decision of the swap2 opening, the engine's or the player's, and
+// records it in words for the page and for the record. Returns who acts
+// next. The caller holds BoardLock and has checked the decision.
+Swap2Next applySwap2(bool byEngine, bool swap, const std::vector<Point>& stones) {
+    const size_t placed = Game.moves.size();
+    for (const Point& p : stones) {
+        placeStone(Game.board, p.x, p.y, toMove(Game));
+        Game.moves.push_back(p);
+    }
+    Game.openingStones = static_cast<int>(Game.moves.size());
+    const std::string who = byEngine ? "Quorvanta" : "Player";
+    std::string note;   // for the page, to the player
+    std::string record; // for the record
+    // The decider's colour from here: Black when it swaps, White when it
+    // places White's last stone; the proposal at 0 stones and two stones at
+    // 3 leave the colours open.
+    int deciderColour = 0;
+    Swap2Step step = Swap2Step::None;
+    if (placed == 0) {
+        note = byEngine ? "The engine placed three stones: swap to play Black, place one stone "
+                          "(White's) to play White, or place two stones and let the engine choose."
+                        : "You placed three stones: the engine chooses its colour.";
+        record = who + " placed three stones";
+        step = byEngine ? Swap2Step::AtThree : Swap2Step::None;
+    } else if (swap) {
+        deciderColour = 1;
+        note = byEngine ? "The engine swaps: it takes Black, you now play White."
+                        : "You swapped: you play Black, the engine White.";
+        record = who + " swapped and took Black";
+    } else if (placed == 3 && stones.size() == 2) {
+        note = byEngine ? "The engine placed two stones: choose your colour (swap to play "
+                          "Black, or place White's stone and play White)."
+                        : "You placed two stones: the engine chooses its colour.";
+        record = who + " placed two stones";
+        step = byEngine ? Swap2Step::AtFive : Swap2Step::None;
+    } else {
+        deciderColour = 2;
+        note = byEngine ? "The engine placed White's stone and plays White: you play Black."
+                        : "You placed White's stone: you play White, the engine Black.";
+        record = who + " placed White's stone and kept White";
+    }
+    Game.swap2Notes.push_back(note);
+    Game.swap2Record.push_back(record);
+    Game.swap2Step = step;
+    if (deciderColour == 0) return byEngine ? Swap2Next::Player : Swap2Next::EngineDecides;
+    Game.playerColour = byEngine ? 3 - deciderColour : deciderColour;
+    // The engine's record is not this game: it learns the whole position.
+    Game.engineKnows = -1;
+    return toMove(Game) == Game.playerColour ? Swap2Next::Player : Swap2Next::EngineMoves;
+}
+
+// Asks the engine for its swap2 decision on `placed`, without BoardLock, and
+// applies it; the caller has set Game.engineBusy, which this clears. The
+// player decides next or plays.
+void engineSwap2(const std::vector<Point>& placed, const GameSetup& setup) {
+    std::string line;
+    std::string problem;
+    std::vector<std::string> thinking;
+    const bool answered =
+        prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem) &&
+        searchInEngine(swap2Command(placed), setup.turnMs, placed.size() % 2 == 0 ? 1 : 2, line,
+                       thinking, problem);
+    std::lock_guard<std::mutex> lock(BoardLock);
+    Game.thinking = thinking;
+    bool swap = false;
+    std::vector<Point> stones;
+    if (!answered)
+        engineFailed(problem);
+    else if (!readSwap2Answer(line, placed.size(), swap, stones))
+        engineFailed("The engine answered \"" + line.substr(0, 80) + "\", which is no swap2 " +
+                     "decision with " + std::to_string(placed.size()) +
+                     " stones placed. Start a new game to play a fresh engine.");
+    else
+        applySwap2(true, swap, stones);
+    Game.engineBusy = false;
+}
+
 // Returns the point as the page labels it: column letter, row number from the top.
 
 const char* statusName(GameStatus status) {
@@ -235,8 +347,22 @@ const char* statusName(GameStatus status) {
     }
 }
 
+const char* swap2StepName(Swap2Step step) {
+    switch (step) {
+    case Swap2Step::Propose:
+        return "propose";
+    case Swap2Step::AtThree:
+        return "three";
+    case Swap2Step::AtFive:
+        return "five";
+    default:
+        return "";
+    }
+}
+
 GameSetup setupOf(const BoardGame& game) {
-    return GameSetup{game.size, game.rule, game.turnMs, game.playerColour, game.threads};
+    return GameSetup{game.size,         game.rule,    game.turnMs,
+                     game.playerColour, game.threads, game.swap2};
 }
 
 } // namespace
@@ -333,6 +459,15 @@ Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std:
         Game.verdict.clear();
         Game.engineProblem.clear();
         Game.thinking.clear();
+        Game.swap2 = setup.swap2;
+        Game.swap2Step =
+            setup.swap2 && setup.playerColour == 1 ? Swap2Step::Propose : Swap2Step::None;
+        Game.openingStones = 0;
+        Game.swap2Notes.clear();
+        Game.swap2Record.clear();
+        if (Game.swap2Step == Swap2Step::Propose)
+            Game.swap2Notes.push_back("Swap2: place three stones (Black, White, Black); the "
+                                      "engine then chooses its colour.");
         Game.engineBusy = true;
     }
     clearLiveThinking(0);
@@ -344,7 +479,12 @@ Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std:
         return Outcome::Done;
     }
     const bool engineToMove = (position.size() % 2 == 0 ? 1 : 2) != setup.playerColour;
-    if (engineToMove) {
+    if (setup.swap2 && setup.playerColour == 2) {
+        engineSwap2({}, setup);
+    } else if (setup.swap2) {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        Game.engineBusy = false;
+    } else if (engineToMove) {
         engineMove(position.empty() ? "BEGIN\n" : boardCommand(position), setup, false);
     } else {
         std::lock_guard<std::mutex> lock(BoardLock);
@@ -368,6 +508,10 @@ Outcome playerMove(int x, int y, std::string& error) {
         if (Game.status != GameStatus::Playing) {
             error = Game.status == GameStatus::None ? "No game yet: start a new game."
                                                     : "The game is over: start a new game.";
+            return Outcome::Refused;
+        }
+        if (Game.swap2Step != Swap2Step::None) {
+            error = "The swap2 opening is not settled yet: make your swap2 choice first.";
             return Outcome::Refused;
         }
         if (toMove(Game) != Game.playerColour) {
@@ -409,6 +553,69 @@ Outcome playerMove(int x, int y, std::string& error) {
     return Outcome::Done;
 }
 
+Outcome swap2Decision(bool swap, const std::vector<Point>& stones, std::string& error) {
+    std::vector<Point> moves;
+    GameSetup setup{};
+    Swap2Next next = Swap2Next::Player;
+    {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        if (Game.engineBusy) {
+            error = busyMessage();
+            return Outcome::Busy;
+        }
+        if (Game.status != GameStatus::Playing) {
+            error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                    : "The game is over: start a new game.";
+            return Outcome::Refused;
+        }
+        const size_t count = stones.size();
+        bool fits = false;
+        switch (Game.swap2Step) {
+        case Swap2Step::None:
+            error = Game.swap2 ? "The swap2 opening is settled: play your moves on the board."
+                               : "This game has no swap2 opening.";
+            return Outcome::Refused;
+        case Swap2Step::Propose:
+            fits = !swap && count == 3;
+            error = "Place three stones: Black, White, Black.";
+            break;
+        case Swap2Step::AtThree:
+            fits = swap ? count == 0 : count == 1 || count == 2;
+            error = "Swap, or place one stone (White's) or two stones (White's and Black's).";
+            break;
+        case Swap2Step::AtFive:
+            fits = swap ? count == 0 : count == 1;
+            error = "Swap, or place one stone (White's).";
+            break;
+        }
+        if (!fits) return Outcome::Refused;
+        JudgeBoard board = Game.board;
+        for (const Point& p : stones)
+            if (!placeStone(board, p.x, p.y, 1)) {
+                // Off the board only when a game of another size began meanwhile.
+                error = p.x < Game.size && p.y < Game.size
+                            ? pointName(p, Game.size) + " is already taken."
+                            : "That point is off the board.";
+                return Outcome::Refused;
+            }
+        error.clear();
+        next = applySwap2(false, swap, stones);
+        Game.thinking.clear();
+        Game.engineBusy = true;
+        moves = Game.moves;
+        setup = setupOf(Game);
+    }
+    if (next == Swap2Next::EngineDecides) {
+        engineSwap2(moves, setup);
+    } else if (next == Swap2Next::EngineMoves) {
+        engineMove(boardCommand(moves), setup, true);
+    } else {
+        std::lock_guard<std::mutex> lock(BoardLock);
+        Game.engineBusy = false;
+    }
+    return Outcome::Done;
+}
+
 Outcome takeBack(std::string& error) {
     int engineTakeBacks = 0;
     {
@@ -424,7 +631,8 @@ Outcome takeBack(std::string& error) {
         }
         // Only the player's own stones go, never those of a set-up position.
         bool ownStone = false;
-        for (size_t k = Game.setupStones; k < Game.moves.size(); ++k)
+        const size_t fixed = static_cast<size_t>(std::max(Game.setupStones, Game.openingStones));
+        for (size_t k = fixed; k < Game.moves.size(); ++k)
             ownStone = ownStone || static_cast<int>(k % 2) + 1 == Game.playerColour;
         if (!ownStone) {
             error = "You have no stone to take back.";
@@ -507,6 +715,10 @@ nlohmann::json gameJson() {
             {"toMove", toMove(Game)},
             {"moves", points(Game.moves)},
             {"setupStones", Game.setupStones},
+            {"swap2", Game.swap2},
+            {"swap2Step", swap2StepName(Game.swap2Step)},
+            {"openingStones", Game.openingStones},
+            {"swap2Notes", Game.swap2Notes},
             {"winner", Game.winner},
             {"five", points(Game.five)},
             {"verdict", Game.verdict},
@@ -538,6 +750,13 @@ std::string sgfOfGame() {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     record.date = date;
     record.comment = "thinking time " + std::to_string(Game.turnMs) + " ms per move";
+    if (Game.swap2) {
+        record.comment += "\nswap2 opening: ";
+        for (size_t k = 0; k < Game.swap2Record.size(); ++k)
+            record.comment += (k == 0 ? "" : "; ") + Game.swap2Record[k];
+        if (Game.swap2Step != Swap2Step::None) record.comment += " (not settled)";
+        record.comment += ".";
+    }
     return sgfText(record);
 }
 

@@ -17,6 +17,11 @@
 
 enum class GameStatus { None, Playing, Over, EngineFailed };
 
+// The decision of a swap2 opening that the player owes: three stones as the
+// first player, swap or one or two stones at three stones as the second,
+// swap or one stone at five as the first. None outside the opening.
+enum class Swap2Step { None, Propose, AtThree, AtFive };
+
 struct BoardGame {
     EngineLink engine;
     int size = 15;
@@ -31,6 +36,11 @@ struct BoardGame {
     // next move request sends the whole position.
     int engineKnows = 0;
     int setupStones = 0; // the set-up position's stones at the start of moves, never taken back
+    bool swap2 = false;  // the game opened with swap2
+    Swap2Step swap2Step = Swap2Step::None;
+    int openingStones = 0;                // the swap2 opening's stones, never taken back
+    std::vector<std::string> swap2Notes;  // each decision of the opening, for the player
+    std::vector<std::string> swap2Record; // the same, in the record's words
     GameStatus status = GameStatus::None;
     int winner = 0; // colour that made five; 0 none
     std::vector<Point> five;
@@ -67,6 +77,9 @@ struct GameSetup {
     int turnMs;
     int playerColour;
     int threads; // the engine's search threads, 1 to EngineThreads
+    // Swap2 opening: playerColour 1 makes the player the first player (who
+    // places the three stones), 2 the engine.
+    bool swap2 = false;
 };
 
 // What became of a request: done (an engine failure included, which the
@@ -84,6 +97,10 @@ std::string busyMessage();
 // from a position given as alternate black and white stones, black first;
 // the referee has judged it. The engine answers at once when it is to move.
 Outcome newGame(const GameSetup& setup, const std::vector<Point>& position, std::string& error);
+
+// The player's decision in a swap2 opening: `swap` (take Black) or the
+// stones placed; the engine then decides, or plays when it is to move.
+Outcome swap2Decision(bool swap, const std::vector<Point>& stones, std::string& error);
 
 // Plays the player's stone at (x, y) and lets the engine answer.
 Outcome playerMove(int x, int y, std::string& error);

@@ -891,11 +891,25 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         long threads = EngineThreads;
         if (req.has_param("threads") && !intParam(req, res, "threads", 1, EngineThreads, threads))
             return;
+        // The free opening unless swap2 is asked for; with swap2 "first" is
+        // the one who places the first three stones.
+        const std::string opening =
+            req.has_param("opening") ? req.get_param_value("opening") : "free";
+        if (opening != "free" && opening != "swap2") {
+            sendError(res, 400, "Parameter opening must be \"free\" or \"swap2\".");
+            return;
+        }
+        if (opening == "swap2" && rule == 2) {
+            sendError(res, 400,
+                      "Swap2 is played under free style and exactly five; Renju keeps the free "
+                      "opening.");
+            return;
+        }
         std::string error;
         sendOutcome(res,
                     newGame(GameSetup{static_cast<int>(size), static_cast<int>(rule),
                                       static_cast<int>(turnMs), first == "you" ? 1 : 2,
-                                      static_cast<int>(threads)},
+                                      static_cast<int>(threads), opening == "swap2"},
                             {}, error),
                     error);
     });
@@ -904,6 +918,30 @@ void routes(httplib::Server& server, const BoardOptions& options, const int& por
         if (!intParam(req, res, "x", 0, 19, x) || !intParam(req, res, "y", 0, 19, y)) return;
         std::string error;
         sendOutcome(res, playerMove(static_cast<int>(x), static_cast<int>(y), error), error);
+    });
+    server.Post("/api/swap2", [](const httplib::Request& req, httplib::Response& res) {
+        Json body;
+        if (!jsonBody(req, res, body)) return;
+        const auto swap = body.find("swap");
+        const bool swapping = swap != body.end() && swap->is_boolean() && swap->get<bool>();
+        std::vector<Point> stones;
+        if (body.contains("stones")) {
+            int size = 0;
+            {
+                std::lock_guard<std::mutex> lock(BoardLock);
+                size = Game.size;
+            }
+            if (!jsonPoints(body, res, "stones", size, stones)) return;
+        }
+        // Exactly one of the two: a swap, or the stones placed.
+        if (swapping == !stones.empty()) {
+            sendError(res, 400,
+                      swapping ? "Swap, or place stones: not both."
+                               : "Send {\"swap\": true} or {\"stones\": [[x, y], ...]}.");
+            return;
+        }
+        std::string error;
+        sendOutcome(res, swap2Decision(swapping, stones, error), error);
     });
     server.Post("/api/takeback", [](const httplib::Request&, httplib::Response& res) {
         std::string error;

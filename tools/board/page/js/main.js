@@ -6,6 +6,7 @@ import { drawBoard, drawGraph, pointAt } from "./draw.js";
 import { graphValues } from "./graph.js";
 import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, findingText, lastScore, setRowsFromBottom } from "./notation.js";
+import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -24,6 +25,7 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 // hint or from "Analyse this position" while it searches.
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
+let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -259,20 +261,24 @@ function render() {
   board.dataset.mode = "game";
   delete board.dataset.step;
   if (!game) return;
-  const moves = pending ? game.moves.concat([pending]) : game.moves;
-  const yourTurn = game.status === "playing" && game.toMove === game.you && !busy && !analysing;
+  const step = game.status === "playing" ? game.swap2Step || "" : "";
+  renderSwap2(step);
+  const moves = pending ? game.moves.concat([pending]) : game.moves.concat(swap2Picked);
+  const yourTurn = game.status === "playing" && (step || game.toMove === game.you) && !busy && !analysing;
   drawBoard(board, { size: game.size, moves, five: game.five, marks: pending ? [] : hintMarks(), numbers,
-    forbidden: game.status === "playing" && !pending ? game.forbidden : [], clickable: yourTurn,
+    forbidden: game.status === "playing" && !pending && !step ? game.forbidden : [], clickable: yourTurn,
     lines: pending ? [] : lineView() });
   board.setAttribute("class", (yourTurn ? "yourTurn " : "") + (game.you === 1 ? "black" : "white"));
+  board.dataset.swap2 = step;
   board.dataset.status = game.status;
   board.dataset.moves = game.moves.length;
-  const you = `you play ${colourName(game.you)}`;
+  const you = step ? "colours not chosen yet" : `you play ${colourName(game.you)}`;
   const setting = `${game.size} × ${game.size}, ${RULES[game.rule]}`;
   let status;
   if (game.status === "none") status = "Choose the settings and press New game.";
   else if (game.status === "failed") status = "The engine failed.";
   else if (game.status === "over") status = game.verdict;
+  else if (step && !busy) status = swap2Prompt(step);
   else if (busy || game.toMove !== game.you) status = "The engine is thinking…";
   else status = `Your move (${colourName(game.you)}).`;
   const dot = game.status === "playing" ? `<span class="dot" style="background:${game.toMove === 1 ? "#111" : "#fff"}"></span>` : "";
@@ -281,11 +287,28 @@ function render() {
   if (game.status === "failed") showError(game.engineProblem);
   $("overlay").style.display = game.status === "over" ? "flex" : "none";
   $("overlayText").textContent = game.verdict;
-  const setupStones = game.setupStones || 0;
+  const setupStones = Math.max(game.setupStones || 0, game.openingStones || 0);
   const hasOwnStone = game.moves.slice(setupStones).some((p, k) => (setupStones + k) % 2 === game.you - 1);
   $("takeBack").disabled = busy || analysing || !hasOwnStone || game.status === "failed" || game.status === "none";
   $("save").disabled = busy || game.moves.length === 0;
   renderThinking(game.thinking, game.size);
+}
+
+// The swap2 card: what the player may do now and each decision so far.
+function renderSwap2(step) {
+  $("swap2Card").style.display = game.swap2 && game.status !== "none" ? "block" : "none";
+  $("swap2Prompt").textContent = busy && !step ? "The engine is deciding…" : swap2Prompt(step);
+  $("swap2Swap").disabled = busy || !canSwap(step, swap2Picked);
+  $("swap2Place").disabled = busy || !canPlace(step, swap2Picked);
+  $("swap2Clear").disabled = busy || !swap2Picked.length;
+  const notes = $("swap2Notes");
+  notes.innerHTML = "";
+  for (const note of game.swap2Notes || []) notes.appendChild(document.createElement("li")).textContent = note;
+}
+
+function sendSwap2(choice) {
+  swap2Picked = [];
+  run(async () => gameFrom(await server.swap2(choice)));
 }
 
 // Runs one request; while it is out and `watch` is set, the engine's search
@@ -342,12 +365,15 @@ function newGame() {
   evalShown = null;
   run(async () => {
     const first = $("first").value;
+    const opening = $("opening").value;
+    swap2Picked = [];
     // The empty board shows at once; the engine may take its first move's time.
     game = Object.assign({}, game, { status: "playing", moves: [], five: [], forbidden: [], verdict: "",
-      thinking: [], toMove: 1, you: first === "you" ? 1 : 2, size: +$("size").value, rule: +$("rule").value });
+      thinking: [], toMove: 1, you: first === "you" ? 1 : 2, size: +$("size").value, rule: +$("rule").value,
+      swap2: opening === "swap2", swap2Step: "", swap2Notes: [], openingStones: 0 });
     render();
     gameFrom(await server.newGame({ size: $("size").value, rule: $("rule").value, turnMs: $("turnMs").value, first,
-      threads: $("threads").value }));
+      threads: $("threads").value, opening }));
   });
 }
 
@@ -385,10 +411,21 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (!$("board").classList.contains("yourTurn")) return;
+  if (game.swap2Step) {
+    swap2Picked = pickStone(game.swap2Step, swap2Picked, [p.x, p.y], game.moves);
+    render();
+    return;
+  }
   pending = [p.x, p.y];
   run(async () => gameFrom(await server.move(p.x, p.y)));
 });
 $("newGame").addEventListener("click", newGame);
+$("swap2Swap").addEventListener("click", () => sendSwap2({ swap: true }));
+$("swap2Place").addEventListener("click", () => sendSwap2({ stones: swap2Picked }));
+$("swap2Clear").addEventListener("click", () => {
+  swap2Picked = [];
+  render();
+});
 $("takeBack").addEventListener("click", () => run(async () => gameFrom(await server.takeBack())));
 $("save").addEventListener("click", () => run(async () => {
   const saved = await server.saveGame();
@@ -667,5 +704,6 @@ run(async () => {
     $("turnMs").value = game.turnMs;
     $("threads").value = game.threads;
     $("first").value = game.you === 1 ? "you" : "engine";
+    $("opening").value = game.swap2 ? "swap2" : "free";
   }
 }, false);

@@ -32,6 +32,8 @@ export const state = () => api("GET", "/api/state");
 export const thinking = () => api("GET", "/api/thinking");
 export const newGame = (settings) => api("POST", "/api/new", settings);
 export const move = (x, y) => api("POST", "/api/move", { x, y });
+// The player's swap2 choice: {swap: true} or {stones: [[x, y], ...]}.
+export const swap2 = (choice) => api("POST", "/api/swap2", null, choice);
 export const takeBack = () => api("POST", "/api/takeback");
 export const setUp = (position) => api("POST", "/api/setup", null, position);
 export const hint = (position) => api("POST", "/api/hint", null, position);
