@@ -652,7 +652,7 @@ class BrowserGame(unittest.TestCase):
         return sorted((int(s.get_attribute("data-n")), int(s.get_attribute("data-x")), int(s.get_attribute("data-y")))
                       for s in self.driver.find_elements(By.CSS_SELECTOR, ".lineStone"))
 
-    def test_13_the_real_engines_line_and_candidates_for_a_hint_and_an_analysed_game(self):
+    def test_14_the_real_engines_line_and_candidates_for_a_hint_and_an_analysed_game(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")
         self.start_game(turn_ms="500")
