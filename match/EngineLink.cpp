@@ -115,7 +115,16 @@ bool engineAlive(EngineLink& engine) {
     do {
         done = waitpid(engine.pid, &status, WNOHANG);
     } while (done < 0 && errno == EINTR);
-    if (done == 0) return true;
+    if (done == 0) {
+        // A process that has died may not be reapable yet (its other threads
+        // still ending), but its descriptors are closed at once: the end of
+        // its input then reads as broken, and it is reaped as it finishes.
+        pollfd ends[1] = {{engine.input, POLLOUT, 0}};
+        if (engine.input < 0 || poll(ends, 1, 0) != 1 || (ends[0].revents & POLLERR) == 0)
+            return true;
+        reapEngine(engine, 2000);
+        return false;
+    }
     engine.exitText = done == engine.pid ? describeStatus(status) : "lost";
     engine.pid = -1;
     closePipes(engine);

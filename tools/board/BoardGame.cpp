@@ -67,6 +67,10 @@ ReadStatus readThinking(int timeoutMs, std::string& line, std::vector<std::strin
     }
 }
 
+// Set when a write to the engine failed, or its output ended before a reply:
+// it had died, maybe before the request came.
+bool EngineGone = false;
+
 // Reads the engine's answer to a request already sent; returns false (the
 // engine then stopped) when it crashed or hung. A move request's MESSAGE
 // lines go to thinking.
@@ -75,6 +79,7 @@ bool readLine(int timeoutMs, std::string& line, std::vector<std::string>* thinki
     const ReadStatus status = thinking != nullptr ? readThinking(timeoutMs, line, *thinking)
                                                   : readAnswer(Game.engine, timeoutMs, line);
     if (status == ReadStatus::Closed) {
+        EngineGone = true;
         const std::string how = reapEngine(Game.engine, 2000);
         problem = "The engine stopped (" + how + "). Start a new game to play a fresh engine.";
         return false;
@@ -94,6 +99,7 @@ bool readLine(int timeoutMs, std::string& line, std::vector<std::string>* thinki
 
 bool send(const std::string& text, std::string& problem) {
     if (sendText(Game.engine, text)) return true;
+    EngineGone = true;
     const std::string how = reapEngine(Game.engine, 2000);
     problem = "The engine stopped (" + how + "). Start a new game to play a fresh engine.";
     return false;
@@ -109,7 +115,7 @@ bool ensureEngine(std::string& problem) {
 }
 
 // Starts the engine when it does not run and sets up a game of `setup`.
-bool setUpEngine(const GameSetup& setup, std::string& problem) {
+bool setUpEngineOnce(const GameSetup& setup, std::string& problem) {
     if (!ensureEngine(problem)) return false;
     if (!send("INFO thread_num " + std::to_string(setup.threads) + "\n", problem)) return false;
     // No match clock (timeout_match 0): every move may use the whole per-move limit.
@@ -128,6 +134,22 @@ bool setUpEngine(const GameSetup& setup, std::string& problem) {
     Game.engine.boardSize = setup.size;
     // START clears the exact-five rule, so the rule goes after it.
     return send("INFO rule " + std::to_string(setup.rule) + "\n", problem);
+}
+
+// Runs a set-up step `once`, and once more with a fresh engine when the
+// engine was gone: one that died while it waited can look alive for a moment
+// after (its process not yet ended), take the step's first lines and only
+// then close its output. A second failure is reported.
+template <typename Step> bool withFreshEngineIfGone(Step once) {
+    for (int attempt = 0;; ++attempt) {
+        EngineGone = false;
+        if (once()) return true;
+        if (!EngineGone || attempt == 1) return false;
+    }
+}
+
+bool setUpEngine(const GameSetup& setup, std::string& problem) {
+    return withFreshEngineIfGone([&] { return setUpEngineOnce(setup, problem); });
 }
 
 // Sends `count` TAKEBACKs, each answered OK.
@@ -204,14 +226,29 @@ void playEngineAnswer(const std::string& line) {
 // it; the caller has set Game.engineBusy, which this clears. With `whole`
 // the engine is first brought to the game's size, rule and time, and the
 // request holds the whole position.
-void engineMove(const std::string& request, const GameSetup& setup, bool whole) {
+void engineMove(std::string request, const GameSetup& setup, bool whole) {
     std::string line;
     std::string problem;
     std::vector<std::string> thinking;
     const int colour = setup.playerColour == 1 ? 2 : 1;
-    const bool answered =
-        (!whole || prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem)) &&
-        searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
+    bool answered = false;
+    if (!whole) {
+        clearLiveThinking(colour);
+        if (sendText(Game.engine, request)) {
+            answered = readLine(setup.turnMs + AnswerSlackMs, line, &thinking, problem);
+        } else {
+            // The engine died while it waited for this move (the check
+            // before it can come too early to see that): a fresh one is
+            // given the whole game.
+            reapEngine(Game.engine, 2000);
+            std::lock_guard<std::mutex> lock(BoardLock);
+            request = boardCommand(Game.moves);
+            whole = true;
+        }
+    }
+    if (whole)
+        answered = prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem) &&
+                   searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
     if (answered)
@@ -372,7 +409,9 @@ std::string busyMessage() {
     return "The engine is still busy with the last request: try again when it has answered.";
 }
 
-bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem) {
+namespace {
+
+bool prepareEngineOnce(int size, int rule, int ms, int threads, std::string& problem) {
     if (!ensureEngine(problem)) return false;
     if (Game.engine.boardSize != size) {
         std::string line;
@@ -388,6 +427,13 @@ bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem
     return send("INFO timeout_turn " + std::to_string(ms) + "\nINFO timeout_match 0\nINFO rule " +
                     std::to_string(rule) + "\nINFO thread_num " + std::to_string(threads) + "\n",
                 problem);
+}
+
+} // namespace
+
+bool prepareEngine(int size, int rule, int ms, int threads, std::string& problem) {
+    return withFreshEngineIfGone(
+        [&] { return prepareEngineOnce(size, rule, ms, threads, problem); });
 }
 
 std::string boardCommand(const std::vector<Point>& moves) {
