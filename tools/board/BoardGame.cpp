@@ -411,6 +411,26 @@ std::string busyMessage() {
 
 namespace {
 
+// Returns Done when the player may act on the game: the engine is idle and a
+// game is being played; otherwise Busy or Refused, with the reason in error.
+// The caller holds BoardLock.
+Outcome refusedOutsidePlay(std::string& error) {
+    if (Game.engineBusy) {
+        error = busyMessage();
+        return Outcome::Busy;
+    }
+    if (Game.status != GameStatus::Playing) {
+        error = Game.status == GameStatus::None ? "No game yet: start a new game."
+                                                : "The game is over: start a new game.";
+        return Outcome::Refused;
+    }
+    return Outcome::Done;
+}
+
+} // namespace
+
+namespace {
+
 bool prepareEngineOnce(int size, int rule, int ms, int threads, std::string& problem) {
     if (!ensureEngine(problem)) return false;
     if (Game.engine.boardSize != size) {
@@ -547,15 +567,8 @@ Outcome playerMove(int x, int y, std::string& error) {
     bool whole = false;
     {
         std::lock_guard<std::mutex> lock(BoardLock);
-        if (Game.engineBusy) {
-            error = busyMessage();
-            return Outcome::Busy;
-        }
-        if (Game.status != GameStatus::Playing) {
-            error = Game.status == GameStatus::None ? "No game yet: start a new game."
-                                                    : "The game is over: start a new game.";
-            return Outcome::Refused;
-        }
+        if (const Outcome refused = refusedOutsidePlay(error); refused != Outcome::Done)
+            return refused;
         if (Game.swap2Step != Swap2Step::None) {
             error = "The swap2 opening is not settled yet: make your swap2 choice first.";
             return Outcome::Refused;
@@ -605,15 +618,8 @@ Outcome swap2Decision(bool swap, const std::vector<Point>& stones, std::string& 
     Swap2Next next = Swap2Next::Player;
     {
         std::lock_guard<std::mutex> lock(BoardLock);
-        if (Game.engineBusy) {
-            error = busyMessage();
-            return Outcome::Busy;
-        }
-        if (Game.status != GameStatus::Playing) {
-            error = Game.status == GameStatus::None ? "No game yet: start a new game."
-                                                    : "The game is over: start a new game.";
-            return Outcome::Refused;
-        }
+        if (const Outcome refused = refusedOutsidePlay(error); refused != Outcome::Done)
+            return refused;
         const size_t count = stones.size();
         bool fits = false;
         switch (Game.swap2Step) {
