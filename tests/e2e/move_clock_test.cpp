@@ -74,14 +74,16 @@ bool windowsEngine() {
     return system != nullptr && std::string(system) == "windows";
 }
 
-// Both moves searched for their full time; on a pipe, a Windows engine's
-// first move is dated from its first read, START's work included.
-void expectTwoSearchedMoves(const std::string& output, bool onPipe) {
+// Both moves searched for their full time. A Windows engine cannot tell input
+// written in advance from a judge that suspended it, on a pipe or from a file:
+// its first move is dated from its first read, START's work included, and may
+// stop short of the third of its budget by that work.
+void expectTwoSearchedMoves(const std::string& output) {
     const std::vector<long long> times = searchTimes(output);
     ASSERT_EQ(2u, times.size()) << output;
     EXPECT_EQ(2u, answers(output).size()) << output;
     for (size_t k = 0; k < times.size(); ++k) {
-        if (k == 0 && onPipe && windowsEngine()) continue;
+        if (k == 0 && windowsEngine()) continue;
         EXPECT_GE(times[k], FullSearchMs) << output;
     }
 }
@@ -142,7 +144,7 @@ TEST(MoveClock, InputWrittenInAdvanceGivesEveryMoveItsTime) {
     EngineProcess engine;
     ASSERT_TRUE(engine.running());
     engine.sendRaw(std::string(Limits) + "START 15\n" + FirstPosition + SecondPosition + "END\n");
-    expectTwoSearchedMoves(readAll(engine), true);
+    expectTwoSearchedMoves(readAll(engine));
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }
 
@@ -167,7 +169,7 @@ TEST(MoveClock, CommandFileGivesEveryMoveItsTime) {
     const int status = pclose(engine);
     std::remove(path);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    expectTwoSearchedMoves(output, false);
+    expectTwoSearchedMoves(output);
 }
 
 // A judge that stops the process between moves writes the next request while
