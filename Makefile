@@ -79,20 +79,17 @@ test-windows: windows
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine scripts/test-windows $(WINDOWS_BUILD)/dist/quorvanta-*-windows-x86_64.zip \
 	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
 
-# The engine in WebAssembly, built with Debian's emscripten from the same
-# sources, into the static folder dist/web/ (quorvanta.js, .wasm, .worker.js,
-# and quorvanta-node, which runs it under Node.js for a manager); the bench
-# stays in build-web/. Emscripten's optimizer loads acorn, which Debian
+# The board as a static site, built with Debian's emscripten from the same
+# sources into dist/web/ (scripts/web-site): the page, the board's own code
+# and the engine in WebAssembly, and quorvanta-node, which runs that engine
+# under Node.js for a manager; the bench stays in build-web/. Emscripten's optimizer loads acorn, which Debian
 # installs among its own Node.js modules, where the machine's Node.js may not look.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web:
 	@scripts/install-deps web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench
-	rm -rf $(WEB_DIST)
-	mkdir -p $(WEB_DIST)
-	cp $(WEB_BUILD)/quorvanta.js $(WEB_BUILD)/quorvanta.wasm $(WEB_BUILD)/quorvanta.worker.js \
-	  web/quorvanta-node $(WEB_DIST)/
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench board-core
+	scripts/web-site $(WEB_BUILD) $(WEB_DIST)
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
