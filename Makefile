@@ -80,8 +80,9 @@ test-windows: windows
 	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
 
 # The engine in WebAssembly, built with Debian's emscripten from the same
-# sources, into the static folder dist/web/ (quorvanta.js, .wasm, .worker.js,
-# and quorvanta-node, which runs it under Node.js for a manager); the bench
+# sources, into the static folder dist/web/ (quorvanta.js, .wasm, .worker.js;
+# quorvanta-node, which runs it under Node.js for a manager; engine-worker.js
+# and engine-channel.js, which run it in a page's Web Worker); the bench
 # stays in build-web/. Emscripten's optimizer loads acorn, which Debian
 # installs among its own Node.js modules, where the machine's Node.js may not look.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
@@ -92,7 +93,7 @@ web:
 	rm -rf $(WEB_DIST)
 	mkdir -p $(WEB_DIST)
 	cp $(WEB_BUILD)/quorvanta.js $(WEB_BUILD)/quorvanta.wasm $(WEB_BUILD)/quorvanta.worker.js \
-	  web/quorvanta-node $(WEB_DIST)/
+	  web/quorvanta-node web/engine-worker.js web/engine-channel.js $(WEB_DIST)/
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
