@@ -82,7 +82,8 @@ test-windows: windows
 # The board as a static site, built with Debian's emscripten from the same
 # sources into dist/web/ (scripts/web-site): the page, the board's own code
 # and the engine in WebAssembly, and quorvanta-node, which runs that engine
-# under Node.js for a manager; the bench stays in build-web/. Emscripten's optimizer loads acorn, which Debian
+# under Node.js for a manager; the bench stays in build-web/. Emscripten's
+# optimizer loads acorn, which Debian
 # installs among its own Node.js modules, where the machine's Node.js may not look.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web:
