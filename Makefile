@@ -13,7 +13,7 @@ WEB_BUILD := build-web
 WEB_DIST := dist/web
 DIST := dist
 
-.PHONY: all run play test bench tsan soak fuzz install windows test-windows web test-web dist clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows web web-serve test-web dist clean format format-check
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -93,6 +93,13 @@ web:
 	mkdir -p $(WEB_DIST)
 	cp $(WEB_BUILD)/quorvanta.js $(WEB_BUILD)/quorvanta.wasm $(WEB_BUILD)/quorvanta.worker.js \
 	  web/quorvanta-node $(WEB_DIST)/
+
+# The static folder served as a web host would, with the cross-origin
+# isolation headers the page's threads need; the board is the release one.
+web-serve:
+	@scripts/install-deps board
+	@$(MAKE) --no-print-directory all web
+	@exec ./$(BUILD)/quorvanta-board --static $(WEB_DIST) $(PLAY_ARGS)
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
