@@ -111,17 +111,23 @@ test-web: web
 	scripts/test-web $(WEB_DIST)/quorvanta-node $(TEST_BUILD)/quorvanta-e2e $(WEB_BUILD)/quorvanta-bench.js
 
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
-# board and soak tool from the release build, and the Windows engine. Each
-# archive is then checked as a user gets it (tests/dist/check_archive.py).
+# board and soak tool from the release build, the Windows engine, and the
+# static site (`make web`'s dist/web/, which is made anew here and kept) as
+# quorvanta-VERSION-web.zip (packaging/WebArchive.cmake). Each archive is then
+# checked as a user gets it (tests/dist/check_archive.py). The web build runs
+# after the others, never beside them.
 dist: windows
 	@scripts/install-deps dist
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 	rm -rf $(DIST)
+	$(MAKE) --no-print-directory web
 	cd $(BUILD) && cpack -B cpack >/dev/null
 	cd $(WINDOWS_BUILD) && cpack -B cpack >/dev/null
+	cmake -DWEB=$(WEB_DIST) -DOUT=$(DIST) -DWORK=$(WEB_BUILD)/pack -P packaging/WebArchive.cmake
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-linux-x86_64.tar.gz --build $(BUILD)
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-windows-x86_64.zip --build $(WINDOWS_BUILD)
+	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-web.zip --build $(WEB_DIST)
 	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:
