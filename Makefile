@@ -13,7 +13,7 @@ WEB_BUILD := build-web
 WEB_DIST := dist/web
 DIST := dist
 
-.PHONY: all run play test bench tsan soak fuzz install windows test-windows web test-web dist clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows web web-serve test-web dist clean format format-check
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -92,6 +92,13 @@ web:
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench board-core
 	scripts/web-site $(WEB_BUILD) $(WEB_DIST)
 
+# The static folder served as a web host would, with the cross-origin
+# isolation headers the page's threads need; the board is the release one.
+web-serve:
+	@scripts/install-deps board
+	@$(MAKE) --no-print-directory all web
+	@exec ./$(BUILD)/quorvanta-board --static $(WEB_DIST) $(PLAY_ARGS)
+
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
 # where the memory is short (scripts/test-web).
@@ -102,17 +109,23 @@ test-web: web
 	scripts/test-web $(WEB_DIST)/quorvanta-node $(TEST_BUILD)/quorvanta-e2e $(WEB_BUILD)/quorvanta-bench.js
 
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
-# board and soak tool from the release build, and the Windows engine. Each
-# archive is then checked as a user gets it (tests/dist/check_archive.py).
+# board and soak tool from the release build, the Windows engine, and the
+# static site (`make web`'s dist/web/, which is made anew here and kept) as
+# quorvanta-VERSION-web.zip (packaging/WebArchive.cmake). Each archive is then
+# checked as a user gets it (tests/dist/check_archive.py). The web build runs
+# after the others, never beside them.
 dist: windows
 	@scripts/install-deps dist
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 	rm -rf $(DIST)
+	$(MAKE) --no-print-directory web
 	cd $(BUILD) && cpack -B cpack >/dev/null
 	cd $(WINDOWS_BUILD) && cpack -B cpack >/dev/null
+	cmake -DWEB=$(WEB_DIST) -DOUT=$(DIST) -DWORK=$(WEB_BUILD)/pack -P packaging/WebArchive.cmake
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-linux-x86_64.tar.gz --build $(BUILD)
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-windows-x86_64.zip --build $(WINDOWS_BUILD)
+	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-web.zip --build $(WEB_DIST)
 	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:

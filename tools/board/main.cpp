@@ -20,6 +20,7 @@
 #include "BoardPage.h"
 #include "BoardRoutes.h"
 #include "Sgf.h"
+#include "StaticSite.h"
 #include "protocol/Processors.h"
 #include "protocol/Settings.h"
 
@@ -32,15 +33,20 @@ struct BoardOptions {
     std::string engine; // empty: quorvanta beside this program
     std::string records = "records";
     int threads = 1;
+    std::string staticFolder; // --static: only the files of this folder
 };
 
 const char* const Usage =
     "usage: quorvanta-board [--port N] [--engine PATH] [--records DIR] [--threads N]\n"
+    "       quorvanta-board --static DIR [--port N]\n"
     "  --port N       port on 127.0.0.1 (8015; 0 picks a free one)\n"
     "  --engine PATH  engine binary (quorvanta beside this program)\n"
     "  --records DIR  folder of saved games (records)\n"
     "  --threads N    the engine's search threads (1), at most one per processor this\n"
-    "                 program may run on\n";
+    "                 program may run on\n"
+    "  --static DIR   serve only the files of DIR, the static site whose page runs the\n"
+    "                 WebAssembly engine (make web builds it in dist/web): no engine,\n"
+    "                 no saved games\n";
 
 bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& error) {
     for (int k = 1; k < argc; ++k) {
@@ -59,6 +65,8 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
             options.port = static_cast<int>(number);
         } else if (arg == "--engine") {
             options.engine = value;
+        } else if (arg == "--static") {
+            options.staticFolder = value;
         } else if (arg == "--records") {
             options.records = value;
         } else if (arg == "--threads" &&
@@ -186,6 +194,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvanta-board: %s\n%s", error.c_str(), Usage);
         return 2;
     }
+    if (!options.staticFolder.empty())
+        return serveStaticSite(options.staticFolder, options.port, admit);
     if (options.engine.empty()) options.engine = besideThisProgram("quorvanta");
     if (access(options.engine.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "quorvanta-board: cannot execute %s\n", options.engine.c_str());
