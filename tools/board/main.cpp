@@ -65,7 +65,7 @@ bool parseOptions(int argc, char** argv, BoardOptions& options, std::string& err
             options.port = static_cast<int>(number);
         } else if (arg == "--engine") {
             options.engine = value;
-        } else if (arg == "--static") {
+        } else if (arg == "--static" && !value.empty()) {
             options.staticFolder = value;
         } else if (arg == "--records") {
             options.records = value;
