@@ -101,12 +101,16 @@ web-serve:
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
-# where the memory is short (scripts/test-web).
+# where the memory is short (scripts/test-web); then the static site in
+# headless Chromium, served with and without the isolation headers, on a
+# desktop and a phone (tests/web/static_site_test.py).
 test-web: web
 	scripts/install-deps test web
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
-	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
+	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e quorvanta-board
 	scripts/test-web $(WEB_DIST)/quorvanta-node $(TEST_BUILD)/quorvanta-e2e $(WEB_BUILD)/quorvanta-bench.js
+	PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/web/static_site_test.py --board $(TEST_BUILD)/quorvanta-board \
+	  --site $(WEB_DIST) --screenshot $(TEST_BUILD)/site-phone.png
 
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
 # board and soak tool from the release build, the Windows engine, and the

@@ -129,8 +129,9 @@ bool engineAlive(EngineLink& engine) {
 
 bool sendText(EngineLink& engine, const std::string& text) {
     if (engine.pid <= 0) return false;
-    return MAIN_THREAD_EM_ASM_INT({ return Module.quorvantaWriteEngine($0, UTF8ToString($1, $2)) ? 1 : 0; },
-                                  engine.pid, text.data(), static_cast<int>(text.size())) != 0;
+    return MAIN_THREAD_EM_ASM_INT(
+               { return Module.quorvantaWriteEngine($0, UTF8ToString($1, $2)) ? 1 : 0; },
+               engine.pid, text.data(), static_cast<int>(text.size())) != 0;
 }
 
 ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line,

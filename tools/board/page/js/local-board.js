@@ -7,9 +7,10 @@ import { startEngine, sharedMemoryAvailable } from "../engine-channel.js";
 
 export const NoSharedMemory =
   "This page runs the engine inside your browser, on threads that share memory, and the browser " +
-  "offers no shared memory to this page. Open the page from a web server rather than from a file " +
-  "(quorvanta-board --static FOLDER serves it, as does any host), in a current Chrome, Edge, " +
-  "Firefox or Safari, outside a private window: the page then sets itself up and reloads once.";
+  "offers no shared memory to this page. That needs the page served over https, or from this " +
+  "computer itself (localhost), rather than opened from a file or a plain http address: any web " +
+  "host serves the folder, and so does quorvanta-board --static FOLDER. Use a current Chrome, " +
+  "Edge, Firefox or Safari, outside a private window; the page then sets itself up and reloads once.";
 
 // Requests whose success changes the saved games, which are then written to
 // the browser's storage before the page hears of it.
@@ -44,7 +45,15 @@ function withText(text, use) {
 }
 
 async function load() {
-  if (!sharedMemoryAvailable()) throw new Error(NoSharedMemory);
+  if (!sharedMemoryAvailable()) {
+    // On a host that sends no isolation headers the service worker installs
+    // itself and reloads the page once: the message is for a page it leaves as it is.
+    const worker = navigator.serviceWorker;
+    if (worker && !worker.controller)
+      await Promise.race([worker.ready.then(() => new Promise((done) => setTimeout(done, 2000))),
+        new Promise((done) => setTimeout(done, 4000))]);
+    throw new Error(NoSharedMemory);
+  }
   await loadScript("board-core.js");
   // The board's threads ask the page for these, on the page's own thread.
   const hooks = {
