@@ -304,6 +304,7 @@ class Phone(SiteTest):
         print("phone: the engine's first answer at 1 s per move came after %.0f ms" % first_ms, file=sys.stderr)
         self.assertLess(first_ms, 1000 + 1500)
         if ARGS.screenshot:
+            d.execute_script("window.scrollTo(0, 0)")
             d.save_screenshot(ARGS.screenshot)
         self.play_to_the_end("0")
 
