@@ -419,8 +419,10 @@ def wait_until_gone(pid):
                     states.append(stat.read().rsplit(")", 1)[1].split()[0])
             if all(state in ("Z", "X") for state in states):
                 return
-        except FileNotFoundError:
-            return
+        except (FileNotFoundError, ProcessLookupError):
+            # A thread that ended while it was read (ESRCH), or the whole process.
+            if not os.path.exists("/proc/%d" % pid):
+                return
         time.sleep(0.02)
     raise AssertionError("process %d did not exit" % pid)
 
