@@ -97,7 +97,8 @@ web:
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
-# where the memory is short (scripts/test-web).
+# where the memory is short; and in a Web Worker of headless Chromium
+# (scripts/test-web).
 test-web: web
 	scripts/install-deps test web
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
