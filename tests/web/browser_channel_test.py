@@ -4,7 +4,8 @@ engine-channel.js as a page drives it: headless Chromium (Selenium and
 chromedriver) opens tests/web/channel-page.html from a small static server on
 127.0.0.1 that makes the page cross-origin isolated, and the test plays the
 protocol through the page: the ready line, START, a searched move within its
-time, thread_num, a long search ended by STOP, and END.
+time, thread_num, a long search ended by STOP, and END; and the end of
+the page's input, which ends the engine as the end of standard input does.
 
     python3 tests/web/browser_channel_test.py --dist dist/web
 """
@@ -117,12 +118,16 @@ class EngineInWorker(unittest.TestCase):
         self.assertTrue(0 <= point[0] < 15 and 0 <= point[1] < 15 and point not in taken, "%r is not a legal move" % text)
         return point
 
+    def open_page(self):
+        """Loads the page, which starts an engine; returns its first line."""
+        self.driver.get("http://127.0.0.1:%d/" % self.server.server_port)
+        self.assertTrue(self.driver.execute_script("return window.started === true && window.isolated === true"),
+                        "the page loaded and is cross-origin isolated: %r" % self.log())
+        return self.wait_for_line(0, lambda t: True, "first line")[1]
+
     def test_the_protocol_through_the_channel_and_stop_during_a_search(self):
         d = self.driver
-        d.get("http://127.0.0.1:%d/" % self.server.server_port)
-        self.assertTrue(d.execute_script("return window.started === true && window.isolated === true"),
-                        "the page loaded and is cross-origin isolated: %r" % self.log())
-        _, ready = self.wait_for_line(0, lambda t: True, "first line")
+        ready = self.open_page()
         self.assertRegex(ready["text"], r"^MESSAGE Quorvanta \S+ is ready\.$")
         print("\nthe engine's first line %.0f ms after the page started" % ready["ms"], file=sys.stderr)
 
@@ -164,6 +169,18 @@ class EngineInWorker(unittest.TestCase):
         self.assertLess(answered, 1000)
 
         at, _ = self.send("END\n")
+        _, end = self.wait_for(at + 1, lambda e: e["kind"] in ("exit", "error"), "exit")
+        self.assertEqual((end["kind"], end["text"]), ("exit", "0"))
+
+    def test_the_end_of_input_ends_the_engine(self):
+        self.open_page()
+        # Written and closed at once: the lines still come before the end.
+        at, _ = self.send("START 15\nBEGIN\n")
+        self.driver.execute_script("window.closeInput()")
+        at, ok = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to START")
+        self.assertEqual(ok["text"], "OK")
+        at, move = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to BEGIN")
+        self.legal_move(move["text"], set())
         _, end = self.wait_for(at + 1, lambda e: e["kind"] in ("exit", "error"), "exit")
         self.assertEqual((end["kind"], end["text"]), ("exit", "0"))
 

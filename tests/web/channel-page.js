@@ -3,6 +3,7 @@
 // (ms since the page started), for the test to read:
 //   window.engineLog  [{ms, kind: "sent" | "line" | "error" | "exit", text}]
 //   window.send(text) writes text to the engine's input
+//   window.closeInput() ends the engine's input
 import { sharedMemoryAvailable, startEngine } from "/engine/engine-channel.js";
 
 const log = [];
@@ -22,6 +23,10 @@ if (window.isolated) {
   window.send = (text) => {
     note("sent", text);
     engine.write(text);
+  };
+  window.closeInput = () => {
+    note("sent", "(end of input)");
+    engine.close();
   };
   engine.ready.then(() => note("ready", ""), (error) => note("error", "ready: " + error.message));
 }
