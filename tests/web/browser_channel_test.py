@@ -172,18 +172,35 @@ class EngineInWorker(unittest.TestCase):
         _, end = self.wait_for(at + 1, lambda e: e["kind"] in ("exit", "error"), "exit")
         self.assertEqual((end["kind"], end["text"]), ("exit", "0"))
 
-    def test_the_end_of_input_ends_the_engine(self):
+    def test_more_input_than_the_ring_holds_then_the_end_of_input(self):
         self.open_page()
-        # Written and closed at once: the lines still come before the end.
-        at, _ = self.send("START 15\nBEGIN\n")
+        # 72 KiB written at once into the 64 KiB ring: the page copies what
+        # fits, the rest when the engine has read enough, round the ring's
+        # end; then the end of the input, which must come after all of it
+        # and end the engine as the end of standard input does.
+        abouts = 12000
+        at, _ = self.send("START 15\n" + "ABOUT\n" * abouts + "BEGIN\n")
         self.driver.execute_script("window.closeInput()")
-        at, ok = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to START")
-        self.assertEqual(ok["text"], "OK")
-        at, move = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to BEGIN")
-        self.legal_move(move["text"], set())
-        _, end = self.wait_for(at + 1, lambda e: e["kind"] in ("exit", "error"), "exit")
-        self.assertEqual((end["kind"], end["text"]), ("exit", "0"))
-
+        deadline = time.monotonic() + WAIT_S
+        while not self.driver.execute_script("return window.engineLog.some((e) => e.kind === 'exit')"):
+            self.assertLess(time.monotonic(), deadline, "no exit after the end of input")
+            time.sleep(0.05)
+        # What came from the engine after the write, runs of equal entries counted.
+        runs = self.driver.execute_script("""
+            const runs = [];
+            for (const e of window.engineLog.slice(arguments[0] + 1).filter((e) => e.kind !== "sent")) {
+              const last = runs[runs.length - 1];
+              if (last && last[0] === e.kind && last[1] === e.text) last[2] += 1;
+              else runs.push([e.kind, e.text, 1]);
+            }
+            return runs;""", at)
+        self.assertEqual(len(runs), 4, runs)
+        self.assertEqual(runs[0], ["line", "OK", 1])
+        self.assertEqual((runs[1][0], runs[1][2]), ("line", abouts), runs)
+        self.assertRegex(runs[1][1], r'^name="Quorvanta"')
+        self.assertEqual(runs[2][0], "line")
+        self.legal_move(runs[2][1], set())
+        self.assertEqual(runs[3], ["exit", "0", 1])
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
