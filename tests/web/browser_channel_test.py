@@ -175,11 +175,16 @@ class EngineInWorker(unittest.TestCase):
     def test_more_input_than_the_ring_holds_then_the_end_of_input(self):
         self.open_page()
         # 72 KiB written at once into the 64 KiB ring: the page copies what
-        # fits, the rest when the engine has read enough, round the ring's
-        # end; then the end of the input, which must come after all of it
+        # fits, round the ring's end, and the rest when the engine has read
+        # enough; then the end of the input, which must come after all of it
         # and end the engine as the end of standard input does.
+        # START first, read before the rest, so that the rest does not start
+        # at the ring's start.
+        at, _ = self.send("START 15\n")
+        at, ok = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to START")
+        self.assertEqual(ok["text"], "OK")
         abouts = 12000
-        at, _ = self.send("START 15\n" + "ABOUT\n" * abouts + "BEGIN\n")
+        at, _ = self.send("ABOUT\n" * abouts + "BEGIN\n")
         self.driver.execute_script("window.closeInput()")
         deadline = time.monotonic() + WAIT_S
         while not self.driver.execute_script("return window.engineLog.some((e) => e.kind === 'exit')"):
@@ -194,13 +199,12 @@ class EngineInWorker(unittest.TestCase):
               else runs.push([e.kind, e.text, 1]);
             }
             return runs;""", at)
-        self.assertEqual(len(runs), 4, runs)
-        self.assertEqual(runs[0], ["line", "OK", 1])
-        self.assertEqual((runs[1][0], runs[1][2]), ("line", abouts), runs)
-        self.assertRegex(runs[1][1], r'^name="Quorvanta"')
-        self.assertEqual(runs[2][0], "line")
-        self.legal_move(runs[2][1], set())
-        self.assertEqual(runs[3], ["exit", "0", 1])
+        self.assertEqual(len(runs), 3, runs)
+        self.assertEqual((runs[0][0], runs[0][2]), ("line", abouts), runs)
+        self.assertRegex(runs[0][1], r'^name="Quorvanta"')
+        self.assertEqual(runs[1][0], "line")
+        self.legal_move(runs[1][1], set())
+        self.assertEqual(runs[2], ["exit", "0", 1])
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
