@@ -39,17 +39,24 @@ MOVE = re.compile(r"^(\d+),(\d+)$")
 
 def serve(dist):
     """Serves the page and the engine's files (a fixed list, nothing else) on
-    127.0.0.1 with the headers that make the page cross-origin isolated, which
-    it needs to share memory with the engine's worker."""
+    127.0.0.1, to this host and origin only, with the headers that make the
+    page cross-origin isolated, which it needs to share memory with the
+    engine's worker."""
     files = {path: os.path.join(HERE, name) for path, name in PAGE_FILES.items()}
     files.update({"/engine/" + name: os.path.join(dist, name) for name in ENGINE_FILES})
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             path = files.get(self.path.split("?", 1)[0])
-            if self.headers.get("Host") != "127.0.0.1:%d" % self.server.server_port or path is None:
-                self.send_error(403 if path is not None else 404)
-                return
+            host = "127.0.0.1:%d" % self.server.server_port
+            if self.headers.get("Host") != host or self.headers.get("Origin", "http://" + host) != "http://" + host:
+                self.send_error(403)
+            elif path is None:
+                self.send_error(404)
+            else:
+                self.send_file(path)
+
+        def send_file(self, path):
             with open(path, "rb") as f:
                 body = f.read()
             self.send_response(200)
@@ -118,9 +125,9 @@ class EngineInWorker(unittest.TestCase):
         self.assertTrue(0 <= point[0] < 15 and 0 <= point[1] < 15 and point not in taken, "%r is not a legal move" % text)
         return point
 
-    def open_page(self):
+    def open_page(self, query=""):
         """Loads the page, which starts an engine; returns its first line."""
-        self.driver.get("http://127.0.0.1:%d/" % self.server.server_port)
+        self.driver.get("http://127.0.0.1:%d/%s" % (self.server.server_port, query))
         self.assertTrue(self.driver.execute_script("return window.started === true && window.isolated === true"),
                         "the page loaded and is cross-origin isolated: %r" % self.log())
         return self.wait_for_line(0, lambda t: True, "first line")[1]
@@ -173,16 +180,18 @@ class EngineInWorker(unittest.TestCase):
         self.assertEqual((end["kind"], end["text"]), ("exit", "0"))
 
     def test_more_input_than_the_ring_holds_then_the_end_of_input(self):
-        self.open_page()
         # 72 KiB written at once into the 64 KiB ring: the page copies what
         # fits, round the ring's end, and the rest when the engine has read
         # enough; then the end of the input, which must come after all of it
         # and end the engine as the end of standard input does.
-        # START first, read before the rest, so that the rest does not start
-        # at the ring's start.
-        at, _ = self.send("START 15\n")
-        at, ok = self.wait_for_line(at + 1, lambda t: not t.startswith("MESSAGE"), "answer to START")
+        # START is written as the page loads, before the engine can read:
+        # it waits for the channel. It is read before the rest, so that the
+        # rest does not start at the ring's start.
+        self.open_page("?first=START%2015")
+        at, ok = self.wait_for_line(0, lambda t: not t.startswith("MESSAGE"), "answer to START")
         self.assertEqual(ok["text"], "OK")
+        self.assertEqual([e["kind"] for e in self.log()[:at] if e["kind"] != "line"], ["sent", "ready"],
+                         "START was written before the channel came")
         abouts = 12000
         at, _ = self.send("ABOUT\n" * abouts + "BEGIN\n")
         self.driver.execute_script("window.closeInput()")
@@ -205,6 +214,7 @@ class EngineInWorker(unittest.TestCase):
         self.assertEqual(runs[1][0], "line")
         self.legal_move(runs[1][1], set())
         self.assertEqual(runs[2], ["exit", "0", 1])
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

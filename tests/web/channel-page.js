@@ -4,6 +4,8 @@
 //   window.engineLog  [{ms, kind: "sent" | "line" | "error" | "exit", text}]
 //   window.send(text) writes text to the engine's input
 //   window.closeInput() ends the engine's input
+// A line given as ?first=... is written at once, before the engine's worker
+// has even loaded.
 import { sharedMemoryAvailable, startEngine } from "/engine/engine-channel.js";
 
 const log = [];
@@ -28,6 +30,8 @@ if (window.isolated) {
     note("sent", "(end of input)");
     engine.close();
   };
+  const first = new URLSearchParams(location.search).get("first");
+  if (first !== null) window.send(first + "\n");
   engine.ready.then(() => note("ready", ""), (error) => note("error", "ready: " + error.message));
 }
 window.started = true;
