@@ -101,9 +101,10 @@ web-serve:
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
-# where the memory is short (scripts/test-web); then the static site in
-# headless Chromium, served with and without the isolation headers, on a
-# desktop and a phone (tests/web/static_site_test.py).
+# where the memory is short, and in a Web Worker of headless Chromium
+# (scripts/test-web); then the static site in headless Chromium, served with
+# and without the isolation headers, on a desktop and a phone
+# (tests/web/static_site_test.py).
 test-web: web
 	scripts/install-deps test web
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
