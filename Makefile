@@ -83,8 +83,8 @@ test-windows: windows
 # sources into dist/web/ (scripts/web-site): the page, the board's own code
 # and the engine in WebAssembly, and quorvanta-node, which runs that engine
 # under Node.js for a manager; the bench stays in build-web/. Emscripten's
-# optimizer loads acorn, which Debian
-# installs among its own Node.js modules, where the machine's Node.js may not look.
+# optimizer loads acorn, which Debian installs among its own Node.js
+# modules, where the machine's Node.js may not look.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web:
 	@scripts/install-deps web
