@@ -62,7 +62,8 @@ class RealEngine(unittest.TestCase):
             base = path.rsplit("/", 1)[0]
             for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|^import [^;]*?from ["']([^"']+)["']""", files[path], re.M):
                 target = link[0] or link[1]
-                if target.startswith("/api/"):
+                # The API's own addresses, and data the page holds (its empty icon).
+                if target.startswith("/api/") or target.startswith("data:"):
                     continue
                 self.assertNotRegex(target, r"^(https?:)?//", path)
                 resolved = "/" + os.path.normpath(base.lstrip("/") + "/" + target).lstrip("./")
