@@ -13,7 +13,7 @@ WEB_BUILD := build-web
 WEB_DIST := dist/web
 DIST := dist
 
-.PHONY: all run play test bench tsan soak fuzz install windows test-windows web test-web dist clean format format-check
+.PHONY: all run play test bench tsan soak fuzz install windows test-windows web web-serve test-web dist clean format format-check
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -79,42 +79,58 @@ test-windows: windows
 	WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine scripts/test-windows $(WINDOWS_BUILD)/dist/quorvanta-*-windows-x86_64.zip \
 	  $(TEST_BUILD)/quorvanta-e2e $(WINDOWS_BUILD)/quorvanta-bench.exe
 
-# The engine in WebAssembly, built with Debian's emscripten from the same
-# sources, into the static folder dist/web/ (quorvanta.js, .wasm, .worker.js,
-# and quorvanta-node, which runs it under Node.js for a manager); the bench
-# stays in build-web/. Emscripten's optimizer loads acorn, which Debian
-# installs among its own Node.js modules, where the machine's Node.js may not look.
+# The board as a static site, built with Debian's emscripten from the same
+# sources into dist/web/ (scripts/web-site): the page, the board's own code
+# and the engine in WebAssembly, and quorvanta-node, which runs that engine
+# under Node.js for a manager; the bench stays in build-web/. Emscripten's
+# optimizer loads acorn, which Debian installs among its own Node.js
+# modules, where the machine's Node.js may not look.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web:
 	@scripts/install-deps web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench
-	rm -rf $(WEB_DIST)
-	mkdir -p $(WEB_DIST)
-	cp $(WEB_BUILD)/quorvanta.js $(WEB_BUILD)/quorvanta.wasm $(WEB_BUILD)/quorvanta.worker.js \
-	  web/quorvanta-node $(WEB_DIST)/
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target quorvanta quorvanta-bench board-core
+	scripts/web-site $(WEB_BUILD) $(WEB_DIST)
+
+# The static folder served as a web host would, with the cross-origin
+# isolation headers the page's threads need; the board is the release one.
+web-serve:
+	@scripts/install-deps board
+	@$(MAKE) --no-print-directory all web
+	@exec ./$(BUILD)/quorvanta-board --static $(WEB_DIST) $(PLAY_ARGS)
 
 # The WebAssembly engine under Node.js: the bench's signature, the end-to-end
 # suite (built for Linux in the test tree) against it, and the table halved
-# where the memory is short (scripts/test-web).
+# where the memory is short, and in a Web Worker of headless Chromium
+# (scripts/test-web); then the static site in headless Chromium, served with
+# and without the isolation headers, on a desktop and a phone
+# (tests/web/static_site_test.py).
 test-web: web
 	scripts/install-deps test web
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANTA_SANITIZE=ON >/dev/null
-	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e
+	cmake --build $(TEST_BUILD) -j$(JOBS) --target quorvanta-e2e quorvanta-board
 	scripts/test-web $(WEB_DIST)/quorvanta-node $(TEST_BUILD)/quorvanta-e2e $(WEB_BUILD)/quorvanta-bench.js
+	PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/web/static_site_test.py --board $(TEST_BUILD)/quorvanta-board \
+	  --site $(WEB_DIST) --screenshot $(TEST_BUILD)/site-phone.png
 
 # Release archives into dist/, each with its SHA-256 file: the Linux engine,
-# board and soak tool from the release build, and the Windows engine. Each
-# archive is then checked as a user gets it (tests/dist/check_archive.py).
+# board and soak tool from the release build, the Windows engine, and the
+# static site (`make web`'s dist/web/, which is made anew here and kept) as
+# quorvanta-VERSION-web.zip (packaging/WebArchive.cmake). Each archive is then
+# checked as a user gets it (tests/dist/check_archive.py). The web build runs
+# after the others, never beside them.
 dist: windows
 	@scripts/install-deps dist
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 	rm -rf $(DIST)
+	$(MAKE) --no-print-directory web
 	cd $(BUILD) && cpack -B cpack >/dev/null
 	cd $(WINDOWS_BUILD) && cpack -B cpack >/dev/null
+	cmake -DWEB=$(WEB_DIST) -DOUT=$(DIST) -DWORK=$(WEB_BUILD)/pack -P packaging/WebArchive.cmake
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-linux-x86_64.tar.gz --build $(BUILD)
 	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-windows-x86_64.zip --build $(WINDOWS_BUILD)
+	python3 tests/dist/check_archive.py $(DIST)/quorvanta-*-web.zip --build $(WEB_DIST)
 	cd $(DIST) && sha256sum -c *.sha256 && ls -l
 
 clean:

@@ -29,6 +29,9 @@
 #endif
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include <cstddef>
 
 // Emscripten's standard input waits until the caller's whole buffer is full,
 // so a request would wait for the next one. Under Node.js descriptor 0 is
@@ -49,6 +52,101 @@ EM_JS(int, readNodeInput, (char* bytes, int size), {
         }
     }
 });
+
+// The input a page writes to the engine running in a Web Worker
+// (web/engine-channel.js). The page's main thread may not block, and while
+// the engine's main thread searches, its own worker's event loop never runs:
+// a message would only be seen after the move. So the page writes straight
+// into the engine's memory, which both share, and the engine's timer thread
+// sees a STOP there while the search runs, as it sees one in a pipe. The
+// counts of bytes written (by the page) and read (by the engine) only grow,
+// wrapping at 2^32; their difference is the unread bytes, at
+// bytes[read % capacity] on. The page sets closed once everything it will
+// ever write is written. Its layout is read by engine-channel.js: the three
+// counts and the capacity as 32-bit words at offsets 0, 4, 8 and 12, the
+// bytes from 16.
+namespace {
+
+constexpr int32_t InputRingCapacity = 1 << 16;
+struct InputRing {
+    std::atomic<int32_t> written;
+    std::atomic<int32_t> read;
+    std::atomic<int32_t> closed;
+    int32_t capacity;
+    unsigned char bytes[InputRingCapacity];
+};
+static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free,
+              "the page's Atomics see the counts as plain 32-bit words");
+static_assert(offsetof(InputRing, capacity) == 12 && offsetof(InputRing, bytes) == 16,
+              "engine-channel.js reads this layout");
+static_assert((InputRingCapacity & (InputRingCapacity - 1)) == 0,
+              "a count wrapping at 2^32 must stay a multiple of the capacity apart");
+
+// A static global, so that it lies in the memory the engine starts with: the
+// page's view of it, made on the memory's buffer before main, stays valid
+// when the table makes the memory grow (a shared memory's old buffer keeps
+// its bytes; only a new, longer buffer object is made).
+InputRing PageInput;
+
+// Set before main by quorvanta_input_channel, never changed after: every
+// thread that reads it starts later.
+bool ReadsPageInput = false;
+
+// Returns whether the page has written bytes the engine has not read.
+bool pageInputEmpty() {
+    return PageInput.written.load(std::memory_order_acquire) ==
+           PageInput.read.load(std::memory_order_relaxed);
+}
+
+// Copies up to size unread bytes of the ring out, waiting for them when none
+// are there; returns 0 once the page closed the ring and every byte is read.
+// One thread reads at a time (the command loop, or the timer during a
+// search, under the input lock), so read is only ever moved by its reader.
+size_t readPageInput(char* bytes, size_t size) {
+    InputRing& ring = PageInput;
+    const uint32_t read = static_cast<uint32_t>(ring.read.load(std::memory_order_relaxed));
+    const uint32_t mask = static_cast<uint32_t>(InputRingCapacity - 1);
+    for (;;) {
+        const int32_t written = ring.written.load(std::memory_order_acquire);
+        const uint32_t unread = static_cast<uint32_t>(written) - read;
+        if (unread > 0) {
+            const size_t n = std::min<size_t>(unread, size);
+            const size_t at = read & mask;
+            const size_t first = std::min<size_t>(n, InputRingCapacity - at);
+            std::memcpy(bytes, ring.bytes + at, first);
+            std::memcpy(bytes + first, ring.bytes, n - first);
+            // Release: the page reuses the bytes only after they are copied.
+            ring.read.store(static_cast<int32_t>(read + static_cast<uint32_t>(n)),
+                            std::memory_order_release);
+            return n;
+        }
+        // The page closes only after its last bytes are counted: once closed
+        // is seen, a count read again is final.
+        if (ring.closed.load(std::memory_order_acquire) != 0) {
+            if (static_cast<uint32_t>(ring.written.load(std::memory_order_acquire)) == read)
+                return 0;
+            continue;
+        }
+        // The page wakes this wait when it adds bytes or closes the ring. The
+        // wait still ends every 100 ms: a close that comes between the look at
+        // closed above and the wait changes no count and its wake-up is lost,
+        // and emscripten's main thread only runs what other threads hand to it
+        // (their writes to standard output) between waits.
+        emscripten_futex_wait(&ring.written, static_cast<uint32_t>(written), 100.0);
+    }
+}
+
+} // namespace
+
+// Gives the page the ring's address and makes the engine read its input
+// there instead of from standard input. Called before main runs (from
+// Module.onRuntimeInitialized). The capacity is set here rather than in an
+// initializer, which would put the whole ring into the module's data.
+extern "C" EMSCRIPTEN_KEEPALIVE void* quorvanta_input_channel() {
+    PageInput.capacity = InputRingCapacity;
+    ReadsPageInput = true;
+    return &PageInput;
+}
 #endif
 
 namespace {
@@ -113,8 +211,9 @@ bool pipeEmpty() {
                           nullptr) ||
            available == 0;
 #elif defined(__EMSCRIPTEN__)
-    // Node.js cannot look into a pipe without reading it.
-    return true;
+    // Node.js cannot look into a pipe without reading it; the page's ring
+    // tells.
+    return !ReadsPageInput || pageInputEmpty();
 #else
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     return poll(&fd, 1, 0) != 1;
@@ -129,6 +228,7 @@ size_t readChunk(char* bytes, size_t size) {
         return 0;
     return n;
 #elif defined(__EMSCRIPTEN__)
+    if (ReadsPageInput) return readPageInput(bytes, size);
     return static_cast<size_t>(readNodeInput(bytes, static_cast<int>(size)));
 #else
     for (;;) {

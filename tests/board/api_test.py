@@ -62,7 +62,8 @@ class RealEngine(unittest.TestCase):
             base = path.rsplit("/", 1)[0]
             for link in re.findall(r"""(?:src|href)=["']([^"']+)["']|^import [^;]*?from ["']([^"']+)["']""", files[path], re.M):
                 target = link[0] or link[1]
-                if target.startswith("/api/"):
+                # The API's own addresses, and data the page holds (its empty icon).
+                if target.startswith("/api/") or target.startswith("data:"):
                     continue
                 self.assertNotRegex(target, r"^(https?:)?//", path)
                 resolved = "/" + os.path.normpath(base.lstrip("/") + "/" + target).lstrip("./")
@@ -419,8 +420,10 @@ def wait_until_gone(pid):
                     states.append(stat.read().rsplit(")", 1)[1].split()[0])
             if all(state in ("Z", "X") for state in states):
                 return
-        except FileNotFoundError:
-            return
+        except (FileNotFoundError, ProcessLookupError):
+            # A thread that ended while it was read (ESRCH), or the whole process.
+            if not os.path.exists("/proc/%d" % pid):
+                return
         time.sleep(0.02)
     raise AssertionError("process %d did not exit" % pid)
 

@@ -9,13 +9,16 @@ the programs start from the unpacked folder.
 --pack runs CPack on a build tree's CPackConfig.cmake into a temporary folder
 and checks the archive it writes. --build names the build tree whose programs
 the archive must carry unchanged, so that every test run on them holds for the
-archive too. The Windows engine is not started here: scripts/test-windows runs
+archive too; for the web archive it names the static folder (dist/web) that
+was packed, whose files the archive must hold unchanged, all but the Node.js
+launcher. The Windows engine is not started here: scripts/test-windows runs
 the end-to-end suite on the one from the archive.
 """
 import argparse
 import hashlib
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -26,7 +29,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
 from boardserver import BoardServer  # noqa: E402
 
-NAME = re.compile(r"^quorvanta-(\d+(?:\.\d+)*)-(linux|windows)-x86_64\.(tar\.gz|zip)$")
+NAME = re.compile(r"^quorvanta-(\d+(?:\.\d+)*)-(linux-x86_64|windows-x86_64|web)\.(tar\.gz|zip)$")
 # Files of each archive below its top folder; the board's web server library
 # keeps the name (and version) of the build machine's.
 EXPECTED = {
@@ -34,6 +37,10 @@ EXPECTED = {
               "bin/quorvanta-soak", re.compile(r"lib/libcpp-httplib\.so\.[0-9.]+")],
     "windows": ["README.txt", "pbrain-quorvanta.exe"],
 }
+# The web archive holds the static site, whose page will add files of its own:
+# the engine's must be there, the launcher for managers must not.
+WEB_ENGINE = ["quorvanta.js", "quorvanta.wasm", "quorvanta.worker.js"]
+WEB_LEFT_OUT = ["quorvanta-node"]
 PROGRAMS = {"linux": ["bin/quorvanta", "bin/quorvanta-board", "bin/quorvanta-soak"],
             "windows": ["pbrain-quorvanta.exe"]}
 
@@ -84,9 +91,9 @@ def engine_version(command):
 def check_archive(archive, build, unpack):
     base = os.path.basename(archive)
     found = NAME.match(base)
-    if not check(found, "archive name %s is not quorvanta-VERSION-SYSTEM-x86_64.EXT" % base):
+    if not check(found, "archive name %s is not quorvanta-VERSION-SYSTEM-x86_64.EXT nor quorvanta-VERSION-web.zip" % base):
         return
-    version, system = found.group(1), found.group(2)
+    version, system = found.group(1), found.group(2).split("-")[0]
     top = base[: -len("." + found.group(3))]
     print("archive %s: version %s, %s" % (base, version, system))
 
@@ -103,8 +110,15 @@ def check_archive(archive, build, unpack):
 
     listed = members(archive)
     check(all(n.startswith(top + "/") for n in listed), "files outside the folder %s/: %s" % (top, sorted(listed)))
+    unsafe = [n for n in listed if n.startswith("/") or "\\" in n or ".." in n.split("/")]
+    check(not unsafe, "paths that could land outside the unpacked folder: %s" % unsafe)
     inside = {n[len(top) + 1:]: v for n, v in listed.items()}
-    matches(EXPECTED[system], inside)
+    if system == "web":
+        missing = [n for n in WEB_ENGINE if n not in inside]
+        check(not missing, "the web archive lacks %s" % missing)
+        check(not any(n in inside for n in WEB_LEFT_OUT), "the web archive holds %s" % WEB_LEFT_OUT)
+    else:
+        matches(EXPECTED[system], inside)
     if system == "linux":
         check(inside.get("bin/pbrain-quorvanta", ("",))[:2] == ("link", "quorvanta"),
               "bin/pbrain-quorvanta is not a link to quorvanta: %s" % (inside.get("bin/pbrain-quorvanta"),))
@@ -124,6 +138,10 @@ def check_archive(archive, build, unpack):
             else:
                 t.extractall(unpack)
     root = os.path.join(unpack, top)
+
+    if system == "web":
+        check_web(root, inside, version, build)
+        return
 
     with open(os.path.join(root, "README.txt"), "rb") as f:
         readme = f.read()
@@ -164,6 +182,25 @@ def check_archive(archive, build, unpack):
                   "the board loaded %s, not the archive's library" % loaded)
         finally:
             server.stop()
+
+
+def check_web(root, inside, version, folder):
+    """The web archive unpacked: the folder's files unchanged, and the engine
+    in it reporting the archive's version when run under Node.js."""
+    if folder:
+        packed = sorted(os.path.relpath(os.path.join(d, f), folder)
+                        for d, _, files in os.walk(folder) for f in files)
+        packed = [n for n in packed if n not in WEB_LEFT_OUT]
+        check(sorted(inside) == packed, "the archive holds %s, the folder %s" % (sorted(inside), packed))
+        for name in (n for n in packed if n in inside):
+            with open(os.path.join(folder, name), "rb") as a, open(os.path.join(root, name), "rb") as b:
+                check(a.read() == b.read(), "%s differs from the folder's" % name)
+    node = shutil.which("node") or shutil.which("nodejs")
+    if check(node, "Node.js is needed to start the web archive's engine"):
+        ready, about = engine_version([node, os.path.join(root, "quorvanta.js")])
+        check(ready == version and about == version,
+              "quorvanta.js under Node.js reports version %s (ready line) and %s (ABOUT), the archive's name %s"
+              % (ready, about, version))
 
 
 def main():

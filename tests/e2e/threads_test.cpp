@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -246,10 +247,15 @@ TEST(ThreadCount, NeverMoreThreadsThanProcessors) {
         }
     }
     // The search's own threads: the main one, the timer and a helper per
-    // further processor (a wrapper or runtime may add a few idle ones).
+    // further processor (a wrapper or runtime may add a few idle ones). The
+    // WebAssembly engine's are Node.js threads, named as Node.js's own
+    // compiler and collector threads are, which can work 0.1 s over the two
+    // moves: there a searching thread is one that worked a quarter of them.
+    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
+    const double searching = system != nullptr && std::string(system) == "web" ? 0.25 : 0.05;
     std::vector<double> seconds = threadProcessorSeconds(engine.pid());
-    const long busy =
-        std::count_if(seconds.begin(), seconds.end(), [](double s) { return s >= 0.05; });
+    const long busy = std::count_if(seconds.begin(), seconds.end(),
+                                    [searching](double s) { return s >= searching; });
     EXPECT_LE(busy, processors) << "threads that searched";
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(10000));

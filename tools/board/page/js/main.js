@@ -432,6 +432,21 @@ $("save").addEventListener("click", () => run(async () => {
   await loadRecordList();
   flash(`Saved as ${saved.name}`);
 }, false));
+// Served by quorvanta-board the link downloads the record; in the page's own
+// board the record is made here and handed to the browser as a file.
+$("download").addEventListener("click", (event) => {
+  if (!server.inPage) return;
+  event.preventDefault();
+  run(async () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([await server.gameSgf()], { type: "application/x-go-sgf" }));
+    link.download = "quorvanta-game.sgf";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, false);
+});
 $("numbers").addEventListener("change", render);
 $("showLine").addEventListener("change", render);
 $("rowsFromTop").addEventListener("change", () => {

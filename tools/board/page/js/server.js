@@ -1,8 +1,26 @@
-// Everything the page asks of the board server, in one place: a build that
-// reaches the engine another way replaces this module alone. Each function
-// resolves to the server's answer or throws an Error with its message.
+// Everything the page asks of the board, in one place. Served by
+// quorvanta-board, the page asks the server; opened from its static folder
+// (whose page says so in a meta tag), it asks its own copy of the board's
+// code, in the page (local-board.js). Each function resolves to the board's
+// answer or throws an Error with its message.
+
+export const inPage =
+  typeof document === "object" &&
+  document.querySelector('meta[name="quorvanta-engine"]')?.getAttribute("content") === "in-page";
 
 async function api(method, path, params, body) {
+  if (inPage) {
+    const local = await import("./local-board.js");
+    const reply = await local.request(method, path, params, body);
+    let data = null;
+    try {
+      data = JSON.parse(reply.body);
+    } catch (e) {
+      data = reply.body;
+    }
+    if (reply.status !== 200) throw new Error(data && data.error ? data.error : "HTTP " + reply.status);
+    return data;
+  }
   const options = { method };
   if (params) {
     options.body = new URLSearchParams(params);
@@ -48,4 +66,5 @@ export const records = () => api("GET", "/api/records");
 export const record = (name) => api("GET", "/api/records/" + encodeURIComponent(name));
 export const readSgf = (text) => api("POST", "/api/sgf", null, text);
 export const saveRecord = (record) => api("POST", "/api/records", null, record);
-export const gameSgfUrl = "/api/game.sgf";
+// The game's SGF record as text.
+export const gameSgf = () => api("GET", "/api/game.sgf");
