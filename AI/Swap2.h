@@ -20,13 +20,14 @@ struct Swap2Answer {
 constexpr int32_t Swap2EvenMargin = 10;
 
 // Five stones placed, White to move: the engine's own games from there are
-// even when the search gives White about this score. Over 120 games of the
-// engine against itself from five stones drawn near the centre (300 ms a
-// move, exactly five and free style), scored at depth 8, Black won 86 to 92 %
-// of those White scored from -20 to 0, 54 % from 0 to 5, 41 % from 5 to 10
-// and 9 % from 10 to 20; the logistic fit puts even at 3, and a point of score
-// is worth about 6 % there.
-constexpr int32_t Swap2FiveEven = 3;
+// even when the search gives White about this score, not 0. Over 120 games
+// of the engine against itself from five stones drawn near the centre (300 ms
+// a move, exactly five and free style), scored at depth 8, Black won 80 % of
+// those White scored from -5 to 0, 54 % from 0 to 5, 41 % from 5 to 10 and 9 %
+// from 10 to 20 (a logistic fit puts even at 3); over the 86 five-stone
+// openings of 100 swap2 games made with that 3, Black still won 59 %, and the
+// fit put even at 5.
+constexpr int32_t Swap2FiveEven = 5;
 
 // Two stones are placed after three only when a fifth stone leaves White's
 // score within this much of Swap2FiveEven: further off, the first player's
