@@ -224,14 +224,30 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     setRecord(four, 4);
     CellIndex fifths[MaxRanks];
     int32_t blackScores[MaxRanks];
-    const int32_t count = rankRecord(shareOf(deadline, 1), Swap2FifthChoices, fifths, blackScores);
-    // Black's score after its stone is White's to move, turned round.
-    int32_t chosen = -1;
+    const int32_t count =
+        rankRecord(shareOf(deadline, 1 + Swap2FifthChecks), Swap2FifthChoices, fifths, blackScores);
+    // Black's score after its stone is White's to move turned round, but from
+    // a search of the other side and parity: the few fifths that read closest
+    // to even are searched again as the first player will search them, White
+    // to move, and the closest of those is placed.
+    int32_t order[MaxRanks];
     for (int32_t k = 0; k < count; ++k)
-        if (chosen < 0 || std::abs(-blackScores[k] - Swap2FiveEven) <
-                              std::abs(-blackScores[chosen] - Swap2FiveEven))
-            chosen = k;
-    if (chosen >= 0 && std::abs(-blackScores[chosen] - Swap2FiveEven) <= Swap2FiveMargin)
+        order[k] = k;
+    std::sort(order, order + count, [&](int32_t a, int32_t b) {
+        return std::abs(-blackScores[a] - Swap2FiveEven) <
+               std::abs(-blackScores[b] - Swap2FiveEven);
+    });
+    const int32_t checks = std::min(count, Swap2FifthChecks);
+    int32_t chosen = -1, chosenGap = 0;
+    for (int32_t k = 0; k < checks; ++k) {
+        const CellIndex five[5] = {stones[0], stones[1], stones[2], fourth, fifths[order[k]]};
+        setRecord(five, 5);
+        CellIndex ignored = 0;
+        const int32_t gap =
+            std::abs(searchRecord(shareOf(deadline, checks - k), ignored) - Swap2FiveEven);
+        if (chosen < 0 || gap < chosenGap) chosen = order[k], chosenGap = gap;
+    }
+    if (chosen >= 0 && chosenGap <= Swap2FiveMargin)
         return Swap2Answer{false, 2, {fourth, fifths[chosen]}};
     return side;
 }

@@ -34,8 +34,11 @@ constexpr int32_t Swap2FiveEven = 5;
 // choice of side wins most games.
 constexpr int32_t Swap2FiveMargin = 3;
 
-// The most fifth stones weighed for that: Black's best moves, ranked.
+// The most fifth stones weighed for that: Black's best moves, ranked; the
+// few of them that read closest to even are searched again from the five
+// stones, as the first player will search them.
 constexpr int32_t Swap2FifthChoices = 8;
+constexpr int32_t Swap2FifthChecks = 3;
 
 // One opening of the book: Black's first stone in the centre, White's and
 // Black's next ones at these offsets from it, and the score the search gave
