@@ -230,13 +230,16 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     // a search of the other side and parity: the few fifths that read closest
     // to even are searched again as the first player will search them, White
     // to move, and the closest of those is placed.
+    // The order by that reading, closest first (an insertion sort of at
+    // most MaxRanks entries).
     int32_t order[MaxRanks];
-    for (int32_t k = 0; k < count; ++k)
-        order[k] = k;
-    std::sort(order, order + count, [&](int32_t a, int32_t b) {
-        return std::abs(-blackScores[a] - Swap2FiveEven) <
-               std::abs(-blackScores[b] - Swap2FiveEven);
-    });
+    const auto reading = [&](int32_t k) { return std::abs(-blackScores[k] - Swap2FiveEven); };
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t j = k;
+        for (; j > 0 && reading(order[j - 1]) > reading(k); --j)
+            order[j] = order[j - 1];
+        order[j] = k;
+    }
     const int32_t checks = std::min(count, Swap2FifthChecks);
     int32_t chosen = -1, chosenGap = 0;
     for (int32_t k = 0; k < checks; ++k) {
