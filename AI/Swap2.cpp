@@ -168,32 +168,101 @@ Swap2Answer proposeOpening(int64_t deadline) {
     return answer;
 }
 
-// Three stones placed, White to move: take Black when White stands worse,
-// play White's best stone when White stands better, and when it is even
-// place White's stone and a Black one that keep it even, for the first
-// player to choose between.
+// Searches the record as it stands, the side to move being the engine, with
+// its best moves ranked, within budgetMs from now; fills moves and scores
+// (the side to move's view, best first) from the deepest iteration that
+// ranked the most moves, and returns how many.
+int32_t rankRecord(int32_t budgetMs, int32_t ranks, CellIndex* moves, int32_t* scores) {
+    const int32_t savedRanks = Settings.multiPv;
+    Settings.multiPv = ranks;
+    CellIndex best = 0;
+    searchRecord(budgetMs, best);
+    Settings.multiPv = savedRanks;
+    // An iteration reports its ranks together; one the clock cut short
+    // reports fewer.
+    int32_t most = 0, depth = 0;
+    for (int32_t k = 0; k < LastDriverLines.count;) {
+        const int32_t d = LastDriverLines.entry[k].depth;
+        int32_t count = 0;
+        while (k < LastDriverLines.count && LastDriverLines.entry[k].depth == d)
+            ++k, ++count;
+        if (d > 0 && count >= most) most = count, depth = d;
+    }
+    const int32_t n = Window.windowSize;
+    int32_t found = 0;
+    for (int32_t k = 0; k < LastDriverLines.count && found < most; ++k) {
+        const DriverLine& entry = LastDriverLines.entry[k];
+        if (entry.depth != depth || entry.line.length == 0) continue;
+        const int32_t m = entry.line.points[0];
+        moves[found] = (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
+        scores[found++] = entry.score;
+    }
+    if (found == 0) {
+        moves[0] = best;
+        scores[0] = LastDriverReport.score;
+        found = 1;
+    }
+    return found;
+}
+
+// Three stones placed, White to move. Placing two stones hands the choice of
+// side to the first player, who takes the better one: it is offered only when
+// White's stone and one of Black's best few leave the five stones even, as
+// the engine's games from there come out (Swap2FiveEven). Otherwise the
+// engine takes a side: White, by playing its best stone, only when White
+// stands clearly better; Black, by swapping, when it does not. Three stones
+// that the search calls even are Black's: in 100 swap2 games the engine that
+// kept White there, with White's score from 0 to 10, lost 10 of 11.
 Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 3);
     CellIndex fourth = 0;
     const int32_t score = searchRecord(shareOf(deadline, 2), fourth);
-    if (score < -Swap2EvenMargin) return Swap2Answer{true, 0, {}};
-    if (score <= Swap2EvenMargin) {
-        CellIndex four[4] = {stones[0], stones[1], stones[2], fourth};
-        setRecord(four, 4);
-        CellIndex fifth = 0;
-        const int32_t blackScore = searchRecord(shareOf(deadline, 1), fifth);
-        if (std::abs(blackScore) <= Swap2EvenMargin) return Swap2Answer{false, 2, {fourth, fifth}};
+    const Swap2Answer side =
+        score > Swap2EvenMargin ? Swap2Answer{false, 1, {fourth}} : Swap2Answer{true, 0, {}};
+    if (std::abs(score) > Swap2EvenMargin) return side;
+    const CellIndex four[4] = {stones[0], stones[1], stones[2], fourth};
+    setRecord(four, 4);
+    CellIndex fifths[MaxRanks];
+    int32_t blackScores[MaxRanks];
+    const int32_t count =
+        rankRecord(shareOf(deadline, 1 + Swap2FifthChecks), Swap2FifthChoices, fifths, blackScores);
+    // Black's score after its stone is White's to move turned round, but from
+    // a search of the other side and parity: the few fifths that read closest
+    // to even are searched again as the first player will search them, White
+    // to move, and the closest of those is placed.
+    // The order by that reading, closest first (an insertion sort of at
+    // most MaxRanks entries).
+    int32_t order[MaxRanks];
+    const auto reading = [&](int32_t k) { return std::abs(-blackScores[k] - Swap2FiveEven); };
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t j = k;
+        for (; j > 0 && reading(order[j - 1]) > reading(k); --j)
+            order[j] = order[j - 1];
+        order[j] = k;
     }
-    return score >= 0 ? Swap2Answer{false, 1, {fourth}} : Swap2Answer{true, 0, {}};
+    const int32_t checks = std::min(count, Swap2FifthChecks);
+    int32_t chosen = -1, chosenGap = 0;
+    for (int32_t k = 0; k < checks; ++k) {
+        const CellIndex five[5] = {stones[0], stones[1], stones[2], fourth, fifths[order[k]]};
+        setRecord(five, 5);
+        CellIndex ignored = 0;
+        const int32_t gap =
+            std::abs(searchRecord(shareOf(deadline, checks - k), ignored) - Swap2FiveEven);
+        if (chosen < 0 || gap < chosenGap) chosen = order[k], chosenGap = gap;
+    }
+    if (chosen >= 0 && chosenGap <= Swap2FiveMargin)
+        return Swap2Answer{false, 2, {fourth, fifths[chosen]}};
+    return side;
 }
 
 // Five stones placed, White to move: the engine takes the side that stands
-// better, White by playing its stone, Black by swapping.
+// better as its games from there come out, White by playing its stone, Black
+// by swapping.
 Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 5);
     CellIndex sixth = 0;
     const int32_t score = searchRecord(shareOf(deadline, 1), sixth);
-    if (score < 0) return Swap2Answer{true, 0, {}};
+    if (score < Swap2FiveEven) return Swap2Answer{true, 0, {}};
     return Swap2Answer{false, 1, {sixth}};
 }
 

@@ -19,6 +19,27 @@ struct Swap2Answer {
 // score within 7, a White stone lost in a corner costs White about 14.
 constexpr int32_t Swap2EvenMargin = 10;
 
+// Five stones placed, White to move: the engine's own games from there are
+// even when the search gives White about this score, not 0. Over 120 games
+// of the engine against itself from five stones drawn near the centre (300 ms
+// a move, exactly five and free style), scored at depth 8, Black won 80 % of
+// those White scored from -5 to 0, 54 % from 0 to 5, 41 % from 5 to 10 and 9 %
+// from 10 to 20 (a logistic fit puts even at 3); over the 86 five-stone
+// openings of 100 swap2 games made with that 3, Black still won 59 %, and the
+// fit put even at 5.
+constexpr int32_t Swap2FiveEven = 5;
+
+// Two stones are placed after three only when a fifth stone leaves White's
+// score within this much of Swap2FiveEven: further off, the first player's
+// choice of side wins most games.
+constexpr int32_t Swap2FiveMargin = 3;
+
+// The most fifth stones weighed for that: Black's best moves, ranked; the
+// few of them that read closest to even are searched again from the five
+// stones, as the first player will search them.
+constexpr int32_t Swap2FifthChoices = 8;
+constexpr int32_t Swap2FifthChecks = 3;
+
 // One opening of the book: Black's first stone in the centre, White's and
 // Black's next ones at these offsets from it, and the score the search gave
 // White to move there on 15 and on 20 lines.

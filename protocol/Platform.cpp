@@ -364,12 +364,12 @@ bool commandIs(const char* line, const char* newline, const char* word) {
 // Returns whether the line [line, newline) asks for a move.
 bool isMoveRequest(const char* line, const char* newline) {
     return commandIs(line, newline, "TURN") || commandIs(line, newline, "BEGIN") ||
-           commandIs(line, newline, "BOARD");
+           commandIs(line, newline, "BOARD") || commandIs(line, newline, "SWAP2BOARD");
 }
 
-// Returns whether a whole line of the unread input asks for a move (TURN, BEGIN
-// or BOARD as its command word), or the input ends in a part of a line, which
-// may become such a request.
+// Returns whether a whole line of the unread input asks for a move (TURN, BEGIN,
+// BOARD or a swap2 decision, SWAP2BOARD, as its command word), or the input
+// ends in a part of a line, which may become such a request.
 bool holdsMoveRequest(const char* bytes, size_t size) {
     const char* end = bytes + size;
     for (const char* line = bytes; line < end;) {

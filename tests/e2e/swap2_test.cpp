@@ -4,6 +4,9 @@
 // one line, within the move's budget.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -133,6 +136,36 @@ TEST(Swap2, AnswersHaveTheirShapeAndComeInTime) {
         engine.send("END");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }
+}
+
+// A judge starts the second player's process for its decision and writes
+// START, the limits and the request while the process is stopped: START's
+// work falls on the decision's clock, so the engine answers OK at once and
+// brings its table in beside the decision, as for a first move.
+TEST(Swap2, AFreshProcessStoppedByTheJudgeDecidesWithinItsTurn) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.readLine(ReplyTimeoutMs); // the ready line
+    kill(engine.pid(), SIGSTOP);
+    std::string request = "START 15\nINFO timeout_turn 300\nINFO timeout_match 100000\n"
+                          "INFO rule 1\nSWAP2BOARD\n";
+    for (const Stone& s : Three)
+        request += std::to_string(s.first) + "," + std::to_string(s.second) + "\n";
+    engine.sendRaw(request + "DONE\n");
+    usleep(200 * 1000);
+    const auto continued = std::chrono::steady_clock::now();
+    kill(engine.pid(), SIGCONT);
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    const std::string answer = engine.readReply(ReplyTimeoutMs);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - continued)
+                             .count();
+    EXPECT_TRUE(answer == "SWAP" || answer.find(',') != std::string::npos) << answer;
+    // The budget is 300 - 100 ms; the margin covers sanitizer builds on a
+    // busy machine, not the table's second or more.
+    EXPECT_LT(ms, 200 + 400) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }
 
 // After three stones the second player takes the side that stands better:
