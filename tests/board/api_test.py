@@ -728,6 +728,21 @@ class ThreadChoice(unittest.TestCase):
                 self.assertEqual(server.stop(), 0)
 
 
+class SmallTable(unittest.TestCase):
+    def test_an_engine_that_got_a_smaller_table_is_shown_as_such(self):
+        # As the WebAssembly engine says when a browser refuses it 256 MiB;
+        # the native engine never does.
+        with tempfile.TemporaryDirectory() as records:
+            for engine, env, note in ((ARGS.fake, {"FAKE_TABLE_MIB": "128"},
+                                       "Hash table: 128 MiB, not 256 MiB, as no more memory was given."),
+                                      (ARGS.engine, None, "")):
+                server = BoardServer(ARGS.board, engine, records, env=env)
+                try:
+                    self.assertEqual(new_game(server, turn_ms=300)["engineNote"], note)
+                finally:
+                    server.stop()
+
+
 class ScriptedEngine(unittest.TestCase):
     """The scripted engine plays on rows 14, 12 and 10, never in the player's way."""
 

@@ -5,7 +5,8 @@ rows 14, 12 and 10 so that it never makes five and never blocks the player's
 lines; on smaller boards, row by row), names its process in a MESSAGE line,
 and misbehaves on cue: the opponent's stone at 0,0 makes it exit, at 0,1
 makes it hang without answering, at 0,2 makes it think for 5 s before it
-answers (on the larger boards). Asked for lines (INFO show_pv, multi_pv) it
+answers (on the larger boards). FAKE_TABLE_MIB in its environment makes it
+tell of a smaller table first. Asked for lines (INFO show_pv, multi_pv) it
 reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
 line, which it answers at once.
@@ -76,6 +77,11 @@ def think(source, stones, script, settings):
 
 
 def main():
+    # Told to have less memory, it says so first, as the WebAssembly engine
+    # does when a browser refuses its table.
+    if os.environ.get("FAKE_TABLE_MIB"):
+        print("MESSAGE Hash table: %s MiB, not 256 MiB, as no more memory was given." % os.environ["FAKE_TABLE_MIB"],
+              flush=True)
     stones = []
     script = SPREAD
     source = Input()

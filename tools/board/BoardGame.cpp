@@ -71,13 +71,29 @@ ReadStatus readThinking(int timeoutMs, std::string& line, std::vector<std::strin
 // it had died, maybe before the request came.
 bool EngineGone = false;
 
+// What the running engine said of its table when it was given less memory
+// than the table asks for (the WebAssembly engine in a browser that refused
+// it), for the page; "" otherwise. Guarded by ThinkingLock.
+std::string TableNote;
+
+void noteTable(const std::vector<std::string>& messages) {
+    for (const std::string& message : messages)
+        if (message.rfind("MESSAGE Hash table:", 0) == 0) {
+            std::lock_guard<std::mutex> lock(ThinkingLock);
+            TableNote = message.substr(8);
+        }
+}
+
 // Reads the engine's answer to a request already sent; returns false (the
 // engine then stopped) when it crashed or hung. A move request's MESSAGE
 // lines go to thinking.
 bool readLine(int timeoutMs, std::string& line, std::vector<std::string>* thinking,
               std::string& problem) {
+    // A fresh engine tells of a smaller table before its first answer.
+    std::vector<std::string> said;
     const ReadStatus status = thinking != nullptr ? readThinking(timeoutMs, line, *thinking)
-                                                  : readAnswer(Game.engine, timeoutMs, line);
+                                                  : readAnswer(Game.engine, timeoutMs, line, &said);
+    noteTable(said);
     if (status == ReadStatus::Closed) {
         EngineGone = true;
         const std::string how = reapEngine(Game.engine, 2000);
@@ -109,7 +125,12 @@ bool send(const std::string& text, std::string& problem) {
 // last request (killed while it waited, say): the player sees a problem only
 // when the new one cannot be started.
 bool ensureEngine(std::string& problem) {
-    if (engineAlive(Game.engine) || startEngine(Game.engine)) return true;
+    if (engineAlive(Game.engine)) return true;
+    {
+        std::lock_guard<std::mutex> lock(ThinkingLock);
+        TableNote.clear();
+    }
+    if (startEngine(Game.engine)) return true;
     problem = "The engine " + Game.engine.path + " could not be started.";
     return false;
 }
@@ -738,6 +759,15 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     return points;
 }
 
+namespace {
+
+std::string tableNote() {
+    std::lock_guard<std::mutex> lock(ThinkingLock);
+    return TableNote;
+}
+
+} // namespace
+
 nlohmann::json gameJson() {
     auto points = [](const std::vector<Point>& list) {
         nlohmann::json json = nlohmann::json::array();
@@ -776,7 +806,8 @@ nlohmann::json gameJson() {
             {"verdict", Game.verdict},
             {"engineProblem", Game.engineProblem},
             {"forbidden", forbidden},
-            {"thinking", thinking}};
+            {"thinking", thinking},
+            {"engineNote", tableNote()}};
 }
 
 namespace {

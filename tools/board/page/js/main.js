@@ -283,7 +283,8 @@ function render() {
   else status = `Your move (${colourName(game.you)}).`;
   const dot = game.status === "playing" ? `<span class="dot" style="background:${game.toMove === 1 ? "#111" : "#fff"}"></span>` : "";
   $("status").innerHTML = dot + escapeHtml(status) +
-    `<div class="muted" style="font-weight:400">${escapeHtml(setting)}; ${you}; ${game.moves.length} stones</div>`;
+    `<div class="muted" style="font-weight:400">${escapeHtml(setting)}; ${you}; ${game.moves.length} stones</div>` +
+    (game.engineNote ? `<div class="muted" id="engineNote" style="font-weight:400">${escapeHtml(game.engineNote)}</div>` : "");
   if (game.status === "failed") showError(game.engineProblem);
   $("overlay").style.display = game.status === "over" ? "flex" : "none";
   $("overlayText").textContent = game.verdict;
