@@ -157,6 +157,10 @@ class SiteTest(unittest.TestCase):
         actions.pointer_action.move_to_location(int(box[0]), int(box[1])).pointer_down().pointer_up()
         actions.perform()
 
+    def play_point(self, x, y):
+        """A click on a desktop, a tap on a phone."""
+        (self.tap_point if self.phone else self.click_point)(x, y)
+
     def play_to_the_end(self, rule):
         """Plays next to the engine's last stone until the game is over;
         returns how long each of the engine's answers took on the page, in ms."""
@@ -170,7 +174,7 @@ class SiteTest(unittest.TestCase):
             x, y = min(((x, y) for x in range(15) for y in range(15) if (x, y) not in taken | forbidden),
                        key=lambda p: (max(abs(p[0] - last[0]), abs(p[1] - last[1])), abs(p[0] - 7) + abs(p[1] - 7), p))
             started = time.monotonic()
-            (self.tap_point if self.phone else self.click_point)(x, y)
+            self.play_point(x, y)
             self.wait(lambda: self.settled() and (len(self.stones()) == 2 * turn
                                                   or self.board().get_attribute("data-status") != "playing"),
                       "the engine's answer to move %d" % turn)
@@ -199,7 +203,7 @@ class HeadersHost(SiteTest):
     def test_2_a_hint_with_its_line_and_an_analysed_record(self):
         self.open_site()
         self.start_game(turn_ms="500")
-        self.click_point(7, 7)
+        self.play_point(7, 7)
         self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
         self.driver.find_element(By.ID, "hint").click()
         mark = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), None), "the hint")
@@ -225,7 +229,7 @@ class HeadersHost(SiteTest):
         self.open_site()
         self.start_game(turn_ms="500")
         for turn, (x, y) in enumerate(((7, 7), (0, 0), (14, 14)), 1):
-            self.click_point(x, y)
+            self.play_point(x, y)
             self.wait(lambda: self.settled() and len(self.stones()) == 2 * turn, "the engine's answer")
         played = sorted((s.get_attribute("data-colour"), s.get_attribute("data-x"), s.get_attribute("data-y")) for s in self.stones())
         # Downloaded as a file...
@@ -254,6 +258,11 @@ class HeadersHost(SiteTest):
         self.assertEqual(sorted((s.get_attribute("data-colour"), s.get_attribute("data-x"), s.get_attribute("data-y"))
                                 for s in self.stones()), played)
         self.driver.find_element(By.ID, "backToGame").click()
+
+
+class HeadersHostOnAPhone(HeadersHost):
+    """The same on a phone 390 px wide, played with a finger."""
+    phone = True
 
 
 class HostWithoutHeaders(SiteTest):
