@@ -143,6 +143,11 @@ TEST(Swap2, AnswersHaveTheirShapeAndComeInTime) {
 // work falls on the decision's clock, so the engine answers OK at once and
 // brings its table in beside the decision, as for a first move.
 TEST(Swap2, AFreshProcessStoppedByTheJudgeDecidesWithinItsTurn) {
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer shadows the table: its first touch costs as much as the
+    // table's whole preparation did, so the two cannot be told apart here.
+    GTEST_SKIP() << "the table's first touch is timed, which ThreadSanitizer slows";
+#endif
     EngineProcess engine;
     ASSERT_TRUE(engine.running());
     engine.readLine(ReplyTimeoutMs); // the ready line
