@@ -401,6 +401,40 @@ class RealEngine(unittest.TestCase):
                 self.assertIn(fragment, answer["error"])
         self.assertEqual(set(os.listdir(self.records.name)), files)
 
+    def test_an_analysed_record_is_saved_with_all_its_branches(self):
+        text = ("(;GM[4]FF[4]SZ[15]PB[North]AB[hh]AW[ii]C[a puzzle]"
+                ";B[gg]C[the main line](;W[ff];B[ee])(;W[kk]C[a try](;B[ll])(;B[mm])))")
+        status, record = self.server.request("POST", "/api/sgf", body=text)
+        self.assertEqual(status, 200, record)
+        moves = record["moves"]
+        findings = [{"score": 5 * k, "best": [k, 1], "depth": 4} for k in range(len(moves) + 1)]
+        body = {"size": 15, "rule": 0, "moves": moves, "setup": 2, "root": record["root"],
+                "comments": record["comments"], "findings": findings, "tree": record["tree"]}
+        files = set(os.listdir(self.records.name))
+        # The analysed moves must be a line of the tree sent with them.
+        for tree, fragment in ((dict(record["tree"], children=[]), "move 3 (g9) is not in it"),
+                               ({"children": [{"move": [7, 7]}]}, "taken point")):
+            with self.subTest(fragment=fragment):
+                status, answer = post_json(self.server, "/api/analysis/save", dict(body, tree=tree))
+                self.assertEqual(status, 400, answer)
+                self.assertIn(fragment, answer["error"])
+        self.assertEqual(set(os.listdir(self.records.name)), files)
+        status, saved = post_json(self.server, "/api/analysis/save", body)
+        self.assertEqual(status, 200, saved)
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+
+        def shape(node):
+            return [(c["move"], shape(c)) for c in node.get("children", [])]
+        self.assertEqual(shape(again["tree"]), shape(record["tree"]), "no branch lost")
+        side = again["tree"]["children"][0]["children"][1]
+        self.assertEqual((side["comment"], [c["move"] for c in side["children"]]), ("a try", [[11, 11], [12, 12]]))
+        # The analysed (main) line carries its own comments, each followed by its finding.
+        self.assertTrue(again["tree"]["comment"].startswith("a puzzle\n\nQuorvanta: Black "))
+        self.assertTrue(again["tree"]["children"][0]["comment"].startswith("the main line\n\nQuorvanta: Black "))
+        self.assertEqual([f["score"] for f in again["analysis"]["findings"]][2:], [10, 15, 20, 25])
+        self.assertEqual(again["black"], "North")
+
 
 # A 20-move game in which White's 18th stone ignores Black's open three on
 # column H (rows 7 to 9), which Black makes an open four at once.

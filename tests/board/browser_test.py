@@ -252,7 +252,10 @@ class BrowserGame(unittest.TestCase):
         self.assertNotEqual(self.driver.find_element(By.ID, "evalText").text, "")
 
         moves = BLUNDER
-        path = write_record(self.scratch.name, "blunder.sgf", BLUNDER_SGF)
+        # The record holds a second try at White's last move, which saving its analysis keeps.
+        assert BLUNDER_SGF.endswith(";W[hk])\n")
+        branched = BLUNDER_SGF[:-len(";W[hk])\n")] + "(;W[hk])(;W[ab]C[another try]))\n"
+        path = write_record(self.scratch.name, "blunder.sgf", branched)
         self.driver.find_element(By.ID, "sgfFile").send_keys(path)
         self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the record")
         Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
@@ -280,6 +283,12 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "saveAnalysis").click()
         note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note")
         name = note.text.split()[-1]
+        status, saved = self.server.request("GET", "/api/records/" + name)
+        self.assertEqual(status, 200, saved)
+        last = saved["tree"]
+        for _ in range(19):
+            last = last["children"][0]
+        self.assertEqual([(c["move"], c.get("comment", "")) for c in last["children"]][1], ([0, 1], "another try"))
         self.driver.find_element(By.ID, "backToGame").click()
         self.wait(lambda: self.board().get_attribute("data-mode") == "game", "the game")
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s']" % name).click()

@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -513,6 +512,31 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
     }
 }
 
+// Gives the nodes of the tree's line that plays moves after the set-up the
+// comments of their positions. Returns false with the reason when the tree
+// holds no such line from its root.
+bool commentLine(SgfGame& record, const std::vector<Point>& moves, size_t setup,
+                 const std::vector<std::string>& comments, std::string& error) {
+    int node = 0;
+    record.tree[0].comment = comments[setup];
+    for (size_t k = setup; k < moves.size(); ++k) {
+        const std::vector<int>& children = record.tree[static_cast<size_t>(node)].children;
+        const auto next = std::find_if(children.begin(), children.end(), [&](int child) {
+            const Point p = record.tree[static_cast<size_t>(child)].move;
+            return p.x == moves[k].x && p.y == moves[k].y;
+        });
+        if (next == children.end()) {
+            error = "Member tree holds no line of the analysed moves: move " +
+                    std::to_string(k + 1) + " (" + pointName(moves[k], record.size) +
+                    ") is not in it.";
+            return false;
+        }
+        node = *next;
+        record.tree[static_cast<size_t>(node)].comment = comments[k + 1];
+    }
+    return true;
+}
+
 // Judges a set-up position; returns why it cannot arise in a game, or "" and
 // the stones in an order a game could have played them, black first.
 std::string setupProblem(int size, int rule, int toMove, const std::vector<Point>& black,
@@ -580,16 +604,31 @@ std::string saveOnce(const std::string& folder, const std::string& text, int& st
 
 using Handler = std::function<void(const BoardRequest&, BoardResponse&)>;
 
+// A route's path is matched whole, or, ending in "*", as a prefix whose
+// rest becomes the request's matches[1].
 struct BoardRoute {
     const char* method;
-    std::regex pattern;
+    std::string path;
     Handler handler;
 };
+
+bool routeMatches(const std::string& pattern, const std::string& path,
+                  std::vector<std::string>& matches) {
+    if (!pattern.empty() && pattern.back() == '*') {
+        const size_t prefix = pattern.size() - 1;
+        if (path.compare(0, prefix, pattern, 0, prefix) != 0) return false;
+        matches = {path, path.substr(prefix)};
+        return true;
+    }
+    if (path != pattern) return false;
+    matches = {path};
+    return true;
+}
 
 std::vector<BoardRoute> makeRoutes() {
     std::vector<BoardRoute> routes;
     auto route = [&routes](const char* method, const char* pattern, Handler handler) {
-        routes.push_back(BoardRoute{method, std::regex(pattern), std::move(handler)});
+        routes.push_back(BoardRoute{method, pattern, std::move(handler)});
     };
     route("GET", "/api/state",
           [](const BoardRequest&, BoardResponse& res) { sendJson(res, gameJson()); });
@@ -712,6 +751,18 @@ std::vector<BoardRoute> makeRoutes() {
             comment += (comment.empty() ? "" : "\n\n") + findingComment(finding, game.size);
         }
         record.nodeComments.assign(comments.begin() + setup, comments.end());
+        // A record's branches go with its analysis: the tree is saved whole,
+        // the findings in the comments of the line that was analysed.
+        const auto tree = body.find("tree");
+        if (tree != body.end()) {
+            Position start{game.size, game.rule, {}};
+            start.moves.assign(game.moves.begin(), game.moves.begin() + setup);
+            if (!jsonTree(*tree, start, record, error) ||
+                !commentLine(record, game.moves, static_cast<size_t>(setup), comments, error)) {
+                sendError(res, 400, error);
+                return;
+            }
+        }
         JudgeBoard board;
         clearBoard(board, game.size, game.rule);
         for (size_t k = 0; k < game.moves.size(); ++k)
@@ -874,7 +925,7 @@ std::vector<BoardRoute> makeRoutes() {
     route("GET", "/api/records", [](const BoardRequest&, BoardResponse& res) {
         sendJson(res, Json{{"records", recordNames(RecordsFolder)}});
     });
-    route("GET", R"(/api/records/(.*))", [](const BoardRequest& req, BoardResponse& res) {
+    route("GET", "/api/records/*", [](const BoardRequest& req, BoardResponse& res) {
         const std::string name = req.matches[1];
         if (!validRecordName(name)) {
             sendError(res, 400,
@@ -920,11 +971,11 @@ void answerBoardRequest(BoardRequest& req, BoardResponse& res) {
     static const std::vector<BoardRoute> routes = makeRoutes();
     bool pathServed = false;
     for (const BoardRoute& route : routes) {
-        std::smatch found;
-        if (!std::regex_match(req.path, found, route.pattern)) continue;
+        std::vector<std::string> matches;
+        if (!routeMatches(route.path, req.path, matches)) continue;
         pathServed = true;
         if (req.method != route.method) continue;
-        req.matches.assign(found.begin(), found.end());
+        req.matches = std::move(matches);
         route.handler(req, res);
         return;
     }

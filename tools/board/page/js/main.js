@@ -561,8 +561,8 @@ $("stopAnalysis").addEventListener("click", async () => {
 });
 $("saveAnalysis").addEventListener("click", () => run(async () => {
   const a = shownAnalysis();
-  // The record's own data goes with it: its root properties and the
-  // comments of the line analysed.
+  // The record's own data goes with it: its root properties, its branches
+  // and the comments of the line analysed.
   const comments = record ? a.moves.map((m, k) => "") : [];
   if (record) {
     const setup = record.setupMoves.length;
@@ -571,6 +571,7 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
   }
   const saved = await server.saveAnalysis({ size: a.size, rule: a.rule, moves: a.moves, comments,
     setup: record ? record.setupMoves.length : 0, root: record && record.root ? record.root : [],
+    ...(record ? { tree: T.toData(record.tree.root) } : {}),
     findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched })) });
   await loadRecordList();
   flash(`Saved with its analysis as ${saved.name}`);
