@@ -186,6 +186,8 @@ class RealEngine(unittest.TestCase):
                 self.assertEqual(status, 200, state)
                 self.assertEqual(state["swap2Step"], "")
                 self.assertEqual(state["engineProblem"], "")
+                # The decision searched other positions than the one it left: no reading of it.
+                self.assertEqual(state["thinkingColour"], 0)
                 # SWAP: the engine is Black, the player White to move at six; one stone: six
                 # stones and the player, Black, to move.
                 self.assertIn(state["you"], (1, 2))
@@ -198,6 +200,8 @@ class RealEngine(unittest.TestCase):
                 status, state = self.server.request("POST", "/api/move", {"x": free[0], "y": free[1]})
                 self.assertEqual(status, 200, state)
                 self.assert_engine_answered(before + [free], state)
+                # The engine's move: its lines read from its side, whichever colour the opening gave it.
+                self.assertEqual(state["thinkingColour"], 3 - state["you"])
             with self.subTest(rule=rule, proposer="you"):
                 status, state = self.server.request("POST", "/api/new", {"size": 15, "rule": rule, "first": "you",
                                                                          "turnMs": 300, "opening": "swap2"})

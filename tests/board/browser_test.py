@@ -620,6 +620,8 @@ class BrowserGame(unittest.TestCase):
         place.click()
         self.wait(lambda: self.settled() and swap2() != "propose", "the engine's choice")
         self.assertIn("the engine chooses its colour", notes())
+        # Its searches were of other positions than the one it leaves: the bar reads nothing.
+        self.assertIsNone(self.driver.find_element(By.ID, "evalBar").get_attribute("data-score"))
         if swap2() == "five":
             # Two stones more: the player takes White's sixth stone and plays White.
             self.assertIn("The engine placed two stones: choose your colour", notes())

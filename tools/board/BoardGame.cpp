@@ -272,6 +272,7 @@ void engineMove(std::string request, const GameSetup& setup, bool whole) {
                    searchInEngine(request, setup.turnMs, colour, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
     Game.thinking = thinking;
+    Game.thinkingColour = colour;
     if (answered)
         playEngineAnswer(line);
     else
@@ -373,10 +374,12 @@ void engineSwap2(const std::vector<Point>& placed, const GameSetup& setup) {
     std::vector<std::string> thinking;
     const bool answered =
         prepareEngine(setup.size, setup.rule, setup.turnMs, setup.threads, problem) &&
-        searchInEngine(swap2Command(placed), setup.turnMs, placed.size() % 2 == 0 ? 1 : 2, line,
-                       thinking, problem);
+        searchInEngine(swap2Command(placed), setup.turnMs, 0, line, thinking, problem);
     std::lock_guard<std::mutex> lock(BoardLock);
+    // The decision searches several positions, none of them with a score
+    // of the one it leaves on the board: its lines give no reading of it.
     Game.thinking = thinking;
+    Game.thinkingColour = 0;
     bool swap = false;
     std::vector<Point> stones;
     if (!answered)
@@ -807,6 +810,7 @@ nlohmann::json gameJson() {
             {"engineProblem", Game.engineProblem},
             {"forbidden", forbidden},
             {"thinking", thinking},
+            {"thinkingColour", Game.thinkingColour},
             {"engineNote", tableNote()}};
 }
 

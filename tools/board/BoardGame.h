@@ -47,6 +47,9 @@ struct BoardGame {
     std::string verdict;               // how the game ended, for the page
     std::string engineProblem;         // why the engine was given up, for the page
     std::vector<std::string> thinking; // the MESSAGE lines of the engine's last answer
+    // The side to move in the position those lines searched; 0 when they
+    // mix searches of several positions, as a swap2 decision's do.
+    int thinkingColour = 0;
     // A request is talking to the engine: until it clears this, only its
     // thread touches `engine`, and no other request may start a game, move
     // or take back.

@@ -356,7 +356,7 @@ async function run(action, watch = true) {
 function gameFrom(state) {
   game = state;
   evalShown = null;
-  if (game.thinking && game.thinking.length) showEval(lastScore(game.thinking), 3 - game.you, true);
+  if (game.thinking && game.thinking.length) showEval(lastScore(game.thinking), game.thinkingColour, true);
 }
 
 function newGame() {
