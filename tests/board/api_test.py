@@ -335,6 +335,16 @@ class RealEngine(unittest.TestCase):
         self.assertEqual(status, 200, again)
         self.assertEqual((again["moves"], again["setup"], again["black"]), (record["moves"], 2, "North"))
         self.assertEqual([f["score"] for f in again["analysis"]["findings"]][2:], [20, 30, 40])
+        # The engine's count of a win's stones goes with the score: a win by fours scores 6500 whatever its length.
+        findings = [{"score": 6500, "five": 3, "best": [9, 9]}, {"score": -6500, "five": -2}, {"score": 9995}]
+        status, saved = post_json(self.server, "/api/analysis/save",
+                                  {"size": 15, "rule": 0, "moves": [[7, 7], [8, 8]], "findings": findings})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            self.assertIn("C[Quorvanta: Black +6500 (Black wins in 3), best next J10]", f.read())
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        self.assertEqual([(f["score"], f.get("five")) for f in again["analysis"]["findings"]], [(6500, 3), (-6500, -2), (9995, 3)])
         # Root properties the board writes itself are not taken from the request.
         status, saved = post_json(self.server, "/api/analysis/save",
                                   {"size": 15, "rule": 0, "moves": [[7, 7]], "root": [["SZ", ["19"]], ["XY", ["a]b\\"]]],

@@ -429,6 +429,9 @@ std::string findingComment(const Finding& finding, int size) {
     const char* side = finding.score > 0 ? "Black" : "White";
     if (!finding.searched && decidedScore(finding.score))
         text += std::string(" (") + side + " has five)";
+    else if (finding.five != 0)
+        text += std::string(" (") + (finding.five > 0 ? "Black" : "White") + " wins in " +
+                std::to_string(std::abs(finding.five)) + ")";
     else if (plies > 0)
         text += std::string(" (") + side + " wins in " + std::to_string((plies + 1) / 2) + ")";
     else if (decidedScore(finding.score))
@@ -475,6 +478,16 @@ bool findingFromComment(const std::string& text, int size, Finding& finding) {
         // A five on the board was judged, not searched.
         judged = comment.compare(at, close - at, "Black has five") == 0 ||
                  comment.compare(at, close - at, "White has five") == 0;
+        // The engine's count of the winner's stones, which the score alone
+        // does not give for a win by fours.
+        int stones = 0;
+        for (const char* side : {"Black", "White"}) {
+            const std::string winsIn = std::string(side) + " wins in ";
+            if (comment.compare(at, winsIn.size(), winsIn) != 0) continue;
+            at += winsIn.size();
+            if (!number(3, stones) || at != close) return false;
+            read.five = side[0] == 'B' ? stones : -stones;
+        }
         at = close + 1;
     }
     if (literal(", best next ")) {

@@ -728,7 +728,8 @@ std::vector<BoardRoute> makeRoutes() {
                 return;
             }
             if (!jsonInt(item, res, "score", -10000, 10000, finding.score) ||
-                !jsonInt(item, res, "depth", 0, 999, finding.depth, 0))
+                !jsonInt(item, res, "depth", 0, 999, finding.depth, 0) ||
+                !jsonInt(item, res, "five", -999, 999, finding.five, 0))
                 return;
             const auto best = item.find("best");
             if (best != item.end() && !best->is_null()) {

@@ -572,7 +572,8 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
   const saved = await server.saveAnalysis({ size: a.size, rule: a.rule, moves: a.moves, comments,
     setup: record ? record.setupMoves.length : 0, root: record && record.root ? record.root : [],
     ...(record ? { tree: T.toData(record.tree.root) } : {}),
-    findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched })) });
+    findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched,
+      five: f.five || 0 })) });
   await loadRecordList();
   flash(`Saved with its analysis as ${saved.name}`);
 }, false));
