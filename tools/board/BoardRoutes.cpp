@@ -602,6 +602,18 @@ std::string saveOnce(const std::string& folder, const std::string& text, int& st
     return name;
 }
 
+// Saves the record's text and answers with its file's name, or the reason
+// it was not written.
+void sendSaved(BoardResponse& res, const std::string& text) {
+    int status = 200;
+    std::string error;
+    const std::string name = saveOnce(RecordsFolder, text, status, error);
+    if (name.empty())
+        sendError(res, status, error);
+    else
+        sendJson(res, Json{{"name", name}});
+}
+
 using Handler = std::function<void(const BoardRequest&, BoardResponse&)>;
 
 // A route's path is matched whole, or, ending in "*", as a prefix whose
@@ -771,13 +783,7 @@ std::vector<BoardRoute> makeRoutes() {
         const bool five =
             !game.moves.empty() && makesWin(board, game.moves.back().x, game.moves.back().y);
         if (five) record.result = sgfResult(game.moves.size() % 2 == 1 ? 1 : 2);
-        int status = 200;
-        const std::string name = saveOnce(RecordsFolder, sgfText(record), status, error);
-        if (name.empty()) {
-            sendError(res, status, error);
-            return;
-        }
-        sendJson(res, Json{{"name", name}});
+        sendSaved(res, sgfText(record));
     });
     route("POST", "/api/records", [](const BoardRequest& req, BoardResponse& res) {
         Json body;
@@ -806,13 +812,7 @@ std::vector<BoardRoute> makeRoutes() {
             sendError(res, 400, "This record cannot be saved: " + error);
             return;
         }
-        int status = 200;
-        const std::string name = saveOnce(RecordsFolder, text, status, error);
-        if (name.empty()) {
-            sendError(res, status, error);
-            return;
-        }
-        sendJson(res, Json{{"name", name}});
+        sendSaved(res, text);
     });
     route("POST", "/api/setup", [](const BoardRequest& req, BoardResponse& res) {
         Json body;
@@ -914,14 +914,7 @@ std::vector<BoardRoute> makeRoutes() {
             sendError(res, 400, "There is no game to save yet.");
             return;
         }
-        std::string error;
-        int status = 200;
-        const std::string name = saveOnce(RecordsFolder, text, status, error);
-        if (name.empty()) {
-            sendError(res, status, error);
-            return;
-        }
-        sendJson(res, Json{{"name", name}});
+        sendSaved(res, text);
     });
     route("GET", "/api/records", [](const BoardRequest&, BoardResponse& res) {
         sendJson(res, Json{{"records", recordNames(RecordsFolder)}});
