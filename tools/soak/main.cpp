@@ -222,7 +222,11 @@ Fault prepareEngine(EngineLink& engine, EngineState& state, const GamePlan& plan
     const std::string rule = "INFO rule " + std::to_string(plan.rule) + "\n";
     if (options.suspend) {
         // As a judge that stops its engines: everything goes in at once and the
-        // process is stopped before it can answer.
+        // process is stopped before it can answer. A fresh process is stopped
+        // before anything is written, as such a judge creates it: one that read
+        // START while running would prepare its table for a manager that
+        // waits for OK, and finish that on its first move's clock.
+        if (fresh) suspendEngine(engine);
         if (!sendText(engine, limits + command + "\n" + rule)) {
             detail = "input closed before " + command;
             return Fault::Crash;
