@@ -31,16 +31,6 @@ std::string describeStatus(int status) {
     return "status " + std::to_string(status);
 }
 
-// Returns a whole line from the buffer into line, if there is one.
-bool takeLine(EngineLink& engine, std::string& line) {
-    size_t newline = engine.buffered.find('\n');
-    if (newline == std::string::npos) return false;
-    line = engine.buffered.substr(0, newline);
-    engine.buffered.erase(0, newline + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 // Closes every descriptor from `first` up, in a child between fork and exec:
 // descriptors opened without close-on-exec by other threads or libraries
 // (an HTTP server's accepted sockets) must not reach the engine.
@@ -147,10 +137,7 @@ ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line,
                       std::vector<std::string>* messages) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        while (takeLine(engine, line)) {
-            if (line.compare(0, 7, "MESSAGE") != 0) return ReadStatus::Line;
-            if (messages != nullptr) messages->push_back(line);
-        }
+        if (takeAnswerLine(engine, line, messages)) return ReadStatus::Line;
         if (engine.outputClosed || engine.output < 0) return ReadStatus::Closed;
         long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

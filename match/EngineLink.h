@@ -38,6 +38,24 @@ bool engineAlive(EngineLink& engine);
 // Returns whether all of text was written to the engine's input.
 bool sendText(EngineLink& engine, const std::string& text);
 
+// Takes from what the engine has written so far its lines up to the next
+// one that is not a MESSAGE line, which it returns in line (carriage return
+// and line feed removed); the MESSAGE lines passed over are appended to
+// messages when it is given. Returns false when no such line is whole yet.
+// Both links read their engine's output through it.
+inline bool takeAnswerLine(EngineLink& engine, std::string& line,
+                           std::vector<std::string>* messages) {
+    for (;;) {
+        const size_t newline = engine.buffered.find('\n');
+        if (newline == std::string::npos) return false;
+        line = engine.buffered.substr(0, newline);
+        engine.buffered.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, 7, "MESSAGE") != 0) return true;
+        if (messages != nullptr) messages->push_back(line);
+    }
+}
+
 // Returns Line with the next line that is not a MESSAGE line (carriage return
 // and line feed removed), TimedOut when none came within timeoutMs, or
 // Closed when the engine closed its output. The MESSAGE lines passed over are

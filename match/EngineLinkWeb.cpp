@@ -53,15 +53,6 @@ void dropEngine(EngineLink& engine) {
     engine.boardSize = 0;
 }
 
-bool takeLine(EngineLink& engine, std::string& line) {
-    const size_t newline = engine.buffered.find('\n');
-    if (newline == std::string::npos) return false;
-    line = engine.buffered.substr(0, newline);
-    engine.buffered.erase(0, newline + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -138,10 +129,7 @@ ReadStatus readAnswer(EngineLink& engine, int timeoutMs, std::string& line,
                       std::vector<std::string>* messages) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        while (takeLine(engine, line)) {
-            if (line.compare(0, 7, "MESSAGE") != 0) return ReadStatus::Line;
-            if (messages != nullptr) messages->push_back(line);
-        }
+        if (takeAnswerLine(engine, line, messages)) return ReadStatus::Line;
         if (engine.outputClosed || engine.pid <= 0) return ReadStatus::Closed;
         std::unique_lock<std::mutex> hold(InboxLock);
         if (drainInbox(engine)) {
