@@ -341,10 +341,16 @@ class RealEngine(unittest.TestCase):
                                   {"size": 15, "rule": 0, "moves": [[7, 7], [8, 8]], "findings": findings})
         self.assertEqual(status, 200, saved)
         with open(os.path.join(self.records.name, saved["name"])) as f:
-            self.assertIn("C[Quorvanta: Black +6500 (Black wins in 3), best next J10]", f.read())
+            self.assertIn("C[Quorvanta: Black +6500 (Black wins in 3), best next j6]", f.read())
         status, again = self.server.request("GET", "/api/records/" + saved["name"])
         self.assertEqual(status, 200, again)
-        self.assertEqual([(f["score"], f.get("five")) for f in again["analysis"]["findings"]], [(6500, 3), (-6500, -2), (9995, 3)])
+        self.assertEqual([(f["score"], f.get("five"), f["best"]) for f in again["analysis"]["findings"]],
+                         [(6500, 3, [9, 9]), (-6500, -2, None), (9995, 3, None)])
+        # Records saved before the comments counted rows from the bottom name the point with a capital, from the top.
+        status, old = self.server.request("POST", "/api/sgf", body="(;GM[4]FF[4]SZ[15]C[Quorvanta: Black +3, best next H8]"
+                                          ";B[hh]C[Quorvanta: Black -2, best next J10, depth 7];W[ii]C[Quorvanta: Black +5])")
+        self.assertEqual(status, 200, old)
+        self.assertEqual([(f["score"], f["best"]) for f in old["analysis"]["findings"]], [(3, [7, 7]), (-2, [9, 9]), (5, None)])
         # Root properties the board writes itself are not taken from the request.
         status, saved = post_json(self.server, "/api/analysis/save",
                                   {"size": 15, "rule": 0, "moves": [[7, 7]], "root": [["SZ", ["19"]], ["XY", ["a]b\\"]]],

@@ -35,12 +35,6 @@ AnalysisState Analysis;
 std::atomic<bool> StopRequested{false};
 std::thread AnalysisThread;
 
-// A point in the comments of saved analyses, which records written before
-// the page counted rows from the bottom also use: rows from the top.
-std::string commentPoint(Point p) {
-    return std::string(1, static_cast<char>('A' + p.x)) + std::to_string(p.y + 1);
-}
-
 // Returns the colour to move after `count` stones.
 int colourToMove(size_t count) {
     return count % 2 == 0 ? 1 : 2;
@@ -437,7 +431,7 @@ std::string findingComment(const Finding& finding, int size) {
     else if (decidedScore(finding.score))
         text += std::string(" (") + side + " wins)";
     if (finding.best.x >= 0 && finding.best.x < size && finding.best.y < size)
-        text += ", best next " + commentPoint(finding.best);
+        text += ", best next " + pointName(finding.best, size);
     if (finding.depth > 0) text += ", depth " + std::to_string(finding.depth);
     return text;
 }
@@ -491,10 +485,17 @@ bool findingFromComment(const std::string& text, int size, Finding& finding) {
         at = close + 1;
     }
     if (literal(", best next ")) {
-        if (at >= comment.size() || comment[at] < 'A' || comment[at] > 'Z') return false;
-        read.best.x = comment[at++] - 'A';
-        if (!number(2, read.best.y)) return false;
-        read.best.y -= 1;
+        // As players read a board, rows from the bottom ("h8"); records
+        // written before the board counted so have a capital letter and
+        // rows from the top ("H8").
+        if (at >= comment.size()) return false;
+        const char column = comment[at++];
+        const bool fromTop = column >= 'A' && column <= 'Z';
+        if (!fromTop && (column < 'a' || column > 'z')) return false;
+        read.best.x = column - (fromTop ? 'A' : 'a');
+        int row = 0;
+        if (!number(2, row)) return false;
+        read.best.y = fromTop ? row - 1 : size - row;
         if (read.best.x >= size || read.best.y < 0 || read.best.y >= size) return false;
     }
     if (literal(", depth ") && !number(3, read.depth)) return false;
