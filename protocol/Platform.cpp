@@ -356,8 +356,13 @@ bool commandIs(const char* line, const char* newline, const char* word) {
         ++wordEnd;
     const size_t length = std::strlen(word);
     if (static_cast<size_t>(wordEnd - line) != length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if ((line[i] & ~0x20) != word[i]) return false;
+    // Letters only are folded: a mask that folded every byte would also turn
+    // the digit of SWAP2BOARD into another byte.
+    for (size_t i = 0; i < length; ++i) {
+        const char c =
+            line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
+        if (c != word[i]) return false;
+    }
     return true;
 }
 

@@ -167,10 +167,11 @@ TEST(Swap2, AFreshProcessStoppedByTheJudgeDecidesWithinItsTurn) {
                              .count();
     EXPECT_TRUE(answer == "SWAP" || answer.find(',') != std::string::npos) << answer;
     // The budget is 300 - 100 ms. In the sanitized build the answer came
-    // 270-330 ms over it, at times 630 ms, against 790 ms before a decision
-    // behind START counted as a move request; the margin keeps the test to
-    // what it can tell on a busy machine: no whole second lost.
-    EXPECT_LT(ms, 200 + 1000) << engine.messages();
+    // 165-227 ms after SIGCONT; while SWAP2BOARD went unseen behind START (the
+    // reader's case folding turned its digit into another byte) the whole
+    // table was brought in before OK, and it came 480-840 ms after. The
+    // margin is the one the other answers of this file have on a busy machine.
+    EXPECT_LT(ms, 200 + 500) << engine.messages();
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }

@@ -99,6 +99,32 @@ TEST(InputReader, InfoLinesSentDuringStartDoNotDateTheNextRequest) {
     EXPECT_GE(inputArrivalMs(), beforeOk);
 }
 
+// What the reader takes for a move request waiting behind START (and a judge's
+// first request, whose START must not prepare the whole table before OK) is
+// what the command loop answers with a move: its command word in any case.
+TEST(InputReader, MoveRequestsBehindStartAreSeenInAnyCase) {
+    const struct {
+        const char* behind;
+        bool request;
+    } cases[] = {
+        {"BEGIN\n", true},
+        {"turn 7,7\n", true},
+        {"Board\n7,7,2\nDONE\n", true},
+        {"SWAP2BOARD\nDONE\n", true},
+        {"swap2board\nDONE\n", true},
+        {"INFO rule 1\n", false},
+        {"SWAP2BOARDS\n", false},
+        {"STOP\nEND\n", false},
+    };
+    for (const auto& c : cases) {
+        PipedInput input;
+        input.send(std::string("START 15\n") + c.behind);
+        std::string line;
+        ASSERT_TRUE(readInputLine(line));
+        EXPECT_EQ(moveRequestWaiting(), c.request) << c.behind;
+    }
+}
+
 // Requests written in advance (a script that writes several positions at
 // once) are never dated before the answer to the previous one.
 TEST(InputReader, RequestWrittenInAdvanceIsNotOlderThanThePreviousAnswer) {
