@@ -96,7 +96,10 @@ CellIndex computeMove() {
     prepareSearchGrid(grid);
 
     // 4. Search, then map the WindowIndex back to a board point.
+    return boardPointOf(MoveSearch(grid));
+}
+
+CellIndex boardPointOf(WindowIndex m) {
     const int32_t n = Window.windowSize;
-    int32_t m = MoveSearch(grid);
     return (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
 }

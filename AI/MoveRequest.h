@@ -16,6 +16,9 @@ struct SearchWindow {
 
 extern SearchWindow Window;
 
+// Returns the board point of a point of the current window.
+CellIndex boardPointOf(WindowIndex m);
+
 // Returns the engine's move for the record as it stands (the record is not changed).
 CellIndex computeMove();
 

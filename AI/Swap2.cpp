@@ -188,13 +188,11 @@ int32_t rankRecord(int32_t budgetMs, int32_t ranks, CellIndex* moves, int32_t* s
             ++k, ++count;
         if (d > 0 && count >= most) most = count, depth = d;
     }
-    const int32_t n = Window.windowSize;
     int32_t found = 0;
     for (int32_t k = 0; k < LastDriverLines.count && found < most; ++k) {
         const DriverLine& entry = LastDriverLines.entry[k];
         if (entry.depth != depth || entry.line.length == 0) continue;
-        const int32_t m = entry.line.points[0];
-        moves[found] = (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
+        moves[found] = boardPointOf(entry.line.points[0]);
         scores[found++] = entry.score;
     }
     if (found == 0) {
