@@ -256,6 +256,8 @@ function render() {
     $("promoteBranch").disabled = onMain || busy || analysing;
     $("saveRecord").disabled = busy || analysing;
     $("nodeComment").textContent = node.comment || "";
+    // A record has no swap2 opening: the game's card waits for the game.
+    $("swap2Card").style.display = "none";
     return;
   }
   board.dataset.mode = "game";
