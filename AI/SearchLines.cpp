@@ -86,7 +86,8 @@ bool fivePossibleFor(const BoardGrid& grid, int32_t v) {
                 // Under an exactly-five rule a row continued by an own stone
                 // can only become six or more.
                 if (open && exactFiveFor(v))
-                    open = at(r - step[0], c - step[1]) != v && at(lastR + step[0], lastC + step[1]) != v;
+                    open = at(r - step[0], c - step[1]) != v &&
+                           at(lastR + step[0], lastC + step[1]) != v;
                 if (open) return true;
             }
     return false;
