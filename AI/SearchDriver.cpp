@@ -288,12 +288,18 @@ bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
 
 // One ranked root move of an iteration, with what its report shows.
 struct RankedMove {
-    int32_t score;
+    int32_t score; // the search's, by which the ranks are ordered
     int32_t move;
     int64_t nodes;
     int32_t ms;
     ExpectedLine line;
+    int32_t reported; // the score the report gives, see settleRank
 };
+
+// Below the scale of losses: a root whose every move loses still names the
+// one that loses last, a four's forcing offset and a move into a position
+// without candidates (the search's -10001) included.
+constexpr int32_t LostAlpha = -WinScore - 16;
 
 // Fills the line expected after the root move of an iteration: the table's
 // line, and for a decided score the forced win by fours that may follow
@@ -304,6 +310,81 @@ void expectedLine(BoardGrid& grid, int32_t move, int32_t score, ExpectedLine& li
     if ((rootWins || score <= -DecidedScore) && line.fiveIn == 0 &&
         (line.length % 2 == 0) == rootWins)
         appendForcedWin(grid, line);
+}
+
+// Returns whether Black, to move under Renju, may not play the point (grid layout).
+bool forbiddenForBlack(const BoardGrid& grid, int32_t cell) {
+    if (Settings.renju == 0 || sideToMove(grid) != 1 || grid.cells[cell] != 0) return false;
+    buildThreatLines(grid);
+    placeThreatStone(cell / GridStride, cell % GridStride, 1);
+    const bool forbidden = isForbidden(cell / GridStride, cell % GridStride) != 0;
+    removeThreatStone(cell / GridStride, cell % GridStride);
+    return forbidden;
+}
+
+// Returns whether, after the first `plies` moves of the line, no side can
+// make a five any more.
+bool lineDraws(BoardGrid& grid, const ExpectedLine& line, int32_t plies) {
+    const int32_t n = Window.windowSize;
+    for (int32_t k = 0; k < plies; ++k) {
+        const int32_t m = line.points[k];
+        grid.cells[(m % n) * GridStride + m / n] = sideToMove(grid);
+        ++grid.stoneCount;
+    }
+    const bool drawn = !fiveStillPossible(grid);
+    for (int32_t k = plies - 1; k >= 0; --k) {
+        const int32_t m = line.points[k];
+        grid.cells[(m % n) * GridStride + m / n] = 0;
+        --grid.stoneCount;
+    }
+    return drawn;
+}
+
+// Fills the rank's line and the score its report gives. The search's score
+// holds only the length it saw: a position judged won at the horizon counts
+// as a five one ply later, and one won by an open four or a five on the
+// board counts no plies at all. Where the line goes on to the winner's five,
+// that five is where the game is decided, and the score is counted from it
+// (10000 less the plies before the five's move). A move after which no side
+// can make a five any more draws, whatever the search made of the position
+// (without candidates it scores 10001, beyond every win).
+void settleRank(BoardGrid& grid, RankedMove& rank) {
+    expectedLine(grid, rank.move, rank.score, rank.line);
+    rank.reported = rank.score;
+    const bool wins = rank.score >= DecidedScore, loses = rank.score <= -DecidedScore;
+    if ((wins && rank.line.fiveIn <= 0) || (loses && rank.line.fiveIn >= 0)) {
+        // The table's line does not reach the decided side's five (it ends
+        // where the search ended a node as won without its move, or follows
+        // an older entry): the move and the winner's forced win by fours
+        // after it, where there is one, show it instead.
+        ExpectedLine forced = {};
+        forced.length = 1;
+        forced.points[0] = static_cast<int16_t>(rank.move);
+        if (loses && appendForcedWin(grid, forced) && forced.fiveIn < 0) rank.line = forced;
+    }
+    const int32_t five = rank.line.fiveIn;
+    // A score beyond the scale comes from a position without candidates met
+    // along the line (or a four's forcing offset on a lost move): where no
+    // five can be made after the move, or at the line's end, it is a draw.
+    const bool beyond = rank.score > WinScore || rank.score < -WinScore;
+    if (five == 0 && (lineDraws(grid, rank.line, 1) ||
+                      (beyond && lineDraws(grid, rank.line, rank.line.length)))) {
+        rank.reported = 0;
+        rank.line.draw = 1;
+    } else if (five > 0 && wins) {
+        rank.reported = WinScore + 2 - 2 * five;
+    } else if (five < 0 && loses) {
+        rank.reported = -2 * five - WinScore - 1;
+    } else if (rank.score > WinScore) {
+        // The opponent had no candidate, which is no win while a five can
+        // still be made (a three he blocks next): the search holds no value.
+        rank.reported = 0;
+    } else if (wins || loses) {
+        // No five to count from: the score's length is that of a position
+        // judged won at the horizon. It is reported as the search itself
+        // reports a position won without its length: flat.
+        rank.reported = wins ? WinScore : -WinScore;
+    }
 }
 
 // Keeps a reported line for the bench and writes it to the manager when asked.
@@ -329,12 +410,15 @@ void sortRanks(RankedMove* ranked, int32_t count) {
     }
 }
 
-// Searches the root at depth d again for the ranks after ranked[0], each time
-// without the moves ranked before it and without the moves the defensive
-// filter ruled out; returns how many ranks there are then. A rank the stop
-// cut short is dropped and leaves SearchAborted raised.
+// Searches the root at depth d again for the ranks after the first `found`
+// (none after a search that named no move), each time without the moves
+// ranked before it and without the moves the defensive filter ruled out;
+// returns how many ranks there are then. Where every move left loses, the
+// search is run again below the scale of losses, so that the moves are
+// still ranked, the one that loses last first. A rank the stop cut short is
+// dropped and leaves SearchAborted raised.
 int32_t searchFurtherRanks(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove* ranked,
-                           int64_t driverStart) {
+                           int32_t found, int64_t driverStart) {
     const int32_t n = Window.windowSize;
     for (int32_t cell = 0; cell < MaxPoints; ++cell)
         RootExcluded[cell] = AllowedMoves[cell] == 0 ? 1 : 0;
@@ -350,22 +434,61 @@ int32_t searchFurtherRanks(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove
                 removeThreatStone(r, c);
             }
     }
-    int32_t found = 1;
+    for (int32_t k = 0; k < found; ++k) {
+        const int32_t m = ranked[k].move;
+        RootExcluded[(m % n) * GridStride + m / n] = 1;
+    }
     RankSearch = 1;
     while (found < ranks) {
-        const int32_t last = ranked[found - 1].move;
-        RootExcluded[(last % n) * GridStride + last / n] = 1;
         SearchResult result;
         alphaBeta(grid, result, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        if (SearchAborted.load() == 0 && !isEmptyPoint(grid, result.move))
+            alphaBeta(grid, result, RootWidth, static_cast<double>(d), LostAlpha, WinScore, 1, 1,
+                      0);
         if (SearchAborted.load() != 0 || !isEmptyPoint(grid, result.move)) break;
         RankedMove& next = ranked[found++];
         next.score = result.score;
         next.move = result.move;
         next.nodes = NodeCount;
         next.ms = static_cast<int32_t>(nowMs() - driverStart);
-        expectedLine(grid, result.move, result.score, next.line);
+        settleRank(grid, next);
+        RootExcluded[(result.move % n) * GridStride + result.move / n] = 1;
     }
     RankSearch = 0;
+    return found;
+}
+
+// After an iteration that found every move lost and named none (the answer
+// is then the heuristic chooser's), ranks the moves as they lose, the one
+// that loses last first. Where no point holds off the opponent's forced win
+// every move is a candidate. The helpers, whose roots read the filter, are
+// stopped first: the search ends with this iteration anyway. SearchAborted
+// and the move's node count are left as the search that decided it left
+// them, so that the summary and the bench count the same nodes with or
+// without the ranks.
+int32_t rankLostMoves(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove* ranked,
+                      int32_t helpers, int64_t driverStart) {
+    if (helpers > 0) stopHelpers();
+    const uint8_t aborted = SearchAborted.load();
+    const int64_t nodes = NodeCount;
+    SearchAborted.store(0);
+    static int32_t savedAllowed[400];
+    const int32_t savedCount = AllowedCount;
+    std::copy(AllowedMoves, AllowedMoves + 400, savedAllowed);
+    if (AllowedCount == 0) {
+        const int32_t n = Window.windowSize;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c)
+                if (grid.cells[r * GridStride + c] == 0) {
+                    AllowedMoves[r * GridStride + c] = 1;
+                    ++AllowedCount;
+                }
+    }
+    const int32_t found = searchFurtherRanks(grid, d, ranks, ranked, 0, driverStart);
+    std::copy(savedAllowed, savedAllowed + 400, AllowedMoves);
+    AllowedCount = savedCount;
+    SearchAborted.store(aborted != 0 ? aborted : SearchAborted.load());
+    NodeCount = nodes;
     return found;
 }
 
@@ -431,6 +554,16 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
     // 9. Only root moves that stop the opponent's forced win are allowed.
     defensiveFilter(grid, side, opponentWin);
+    // 9.1 A point forbidden to Black holds off nothing: playing it loses at
+    //     once. Where it is the only point the filter kept, no move holds
+    //     off the opponent's win, the search says so and the heuristic
+    //     chooser, which keeps off forbidden points, answers.
+    if (opponentWin < n * n && AllowedCount == 1)
+        for (int32_t cell = 0; cell < MaxPoints; ++cell)
+            if (AllowedMoves[cell] != 0 && forbiddenForBlack(grid, cell)) {
+                AllowedMoves[cell] = 0;
+                AllowedCount = 0;
+            }
 
     // 10. Helper threads join the search from here on, when asked for.
     const int32_t helpers = Settings.threadNum > 1 ? startHelpers(grid, Settings.threadNum - 1) : 0;
@@ -464,7 +597,9 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         //      root search that ran to its end ranks further moves, and the
         //      best of them is played. One that the stop cut short is
         //      reported only when it changed the move, so that the last line
-        //      always begins with the answer.
+        //      always begins with the answer. A search that found every move
+        //      lost and named none ranks them as they lose; the heuristic
+        //      chooser answers then.
         int32_t rankCount = 0;
         const bool cut = SearchAborted.load() != 0 && StopHandshake.load() != 0;
         if (report && iteration.move >= 0 && (!cut || iteration.move != lastReportedMove)) {
@@ -472,10 +607,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             ranked[0].move = iteration.move;
             ranked[0].nodes = NodeCount;
             ranked[0].ms = static_cast<int32_t>(nowMs() - driverStart);
-            expectedLine(grid, iteration.move, iteration.score, ranked[0].line);
+            settleRank(grid, ranked[0]);
             rankCount = 1;
             if (ranks > 1 && SearchAborted.load() == 0) {
-                rankCount = searchFurtherRanks(grid, d, ranks, ranked, driverStart);
+                rankCount = searchFurtherRanks(grid, d, ranks, ranked, 1, driverStart);
                 // A move first met as a later rank, searched first there, can
                 // come out better than the first rank's: the order is the
                 // scores'.
@@ -484,6 +619,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 iteration.move = static_cast<int16_t>(ranked[0].move);
                 BestResult = iteration;
             }
+        } else if (report && iteration.move < 0 && !cut && NodeCount != nodesBefore &&
+                   iteration.score <= -DecidedScore) {
+            rankCount = rankLostMoves(grid, d, ranks, ranked, helpers, driverStart);
+            sortRanks(ranked, rankCount);
         }
 
         if (LastDriverIterations.count <= IterationLimit) {
@@ -501,7 +640,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
                      iteration.move / n, static_cast<int32_t>(nowMs() - driverStart));
         for (int32_t k = 0; k < rankCount; ++k)
-            reportLine(DriverLine{d, k + 1, ranked[k].score, ranked[k].nodes, ranked[k].ms,
+            reportLine(DriverLine{d, k + 1, ranked[k].reported, ranked[k].nodes, ranked[k].ms,
                                   ranked[k].line},
                        options.writeMessages);
         if (rankCount > 0) lastReportedMove = ranked[0].move;

@@ -68,11 +68,42 @@ int32_t fiveCount(const ExpectedLine& line) {
     return line.length % 2 == 1 ? own : -(line.length / 2);
 }
 
+// Returns whether colour v can still make a five that wins under the rule.
+bool fivePossibleFor(const BoardGrid& grid, int32_t v) {
+    const int32_t n = Window.windowSize;
+    static const int32_t Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    auto at = [&](int32_t r, int32_t c) {
+        return r >= 0 && r < n && c >= 0 && c < n ? grid.cells[r * GridStride + c] : 0;
+    };
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < n; ++c)
+            for (const auto& step : Steps) {
+                const int32_t lastR = r + 4 * step[0], lastC = c + 4 * step[1];
+                if (lastR < 0 || lastR >= n || lastC < 0 || lastC >= n) continue;
+                bool open = true;
+                for (int32_t k = 0; k < 5 && open; ++k)
+                    open = at(r + k * step[0], c + k * step[1]) != -v;
+                // Under an exactly-five rule a row continued by an own stone
+                // can only become six or more.
+                if (open && exactFiveFor(v))
+                    open = at(r - step[0], c - step[1]) != v &&
+                           at(lastR + step[0], lastC + step[1]) != v;
+                if (open) return true;
+            }
+    return false;
+}
+
 } // namespace
+
+bool fiveStillPossible(const BoardGrid& grid) {
+    if (Window.windowSize < Record.boardSize) return true;
+    return fivePossibleFor(grid, 1) || fivePossibleFor(grid, -1);
+}
 
 void readTableLine(BoardGrid& grid, int32_t first, int32_t maxPlies, ExpectedLine& line) {
     line.length = 0;
     line.fiveIn = 0;
+    line.draw = 0;
     const uint64_t savedKey = PositionKey;
     PositionKey = computeRootKey(grid);
     if (maxPlies > MaxLineLength) maxPlies = MaxLineLength;
@@ -157,6 +188,7 @@ int formatLineReport(char* out, size_t size, int32_t rank, int32_t depth, int32_
         if (used > size) used = size;
     };
     add(std::snprintf(out, size, "pv rank=%d depth=%d score=%d", rank, depth, score));
+    if (line.draw != 0) add(std::snprintf(out + used, size - used, " draw=1"));
     if (line.fiveIn != 0) add(std::snprintf(out + used, size - used, " five=%d", line.fiveIn));
     add(std::snprintf(out + used, size - used, " nodes=%lld", static_cast<long long>(nodes)));
     if (ms >= 0) add(std::snprintf(out + used, size - used, " ms=%d", ms));

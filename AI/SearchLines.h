@@ -15,7 +15,18 @@ struct ExpectedLine {
     // Stones of the winner up to and with its five: > 0 the side to move
     // wins, < 0 the other side; 0 when the line does not show a five.
     int32_t fiveIn;
+    // 1 when after the line's first move neither side can make a five any
+    // more: the game is drawn whatever follows.
+    int32_t draw;
 };
+
+// Returns whether either side can still make a five on the grid: a row of
+// five points holding none of the other side's stones (under an exactly-five
+// rule, one not continued by a stone of its own). Forbidden points are not
+// looked at, so a five it allows may still be out of the first player's
+// reach under Renju. Where the search window is smaller than the board the
+// points outside it are free, and the answer is yes.
+bool fiveStillPossible(const BoardGrid& grid);
 
 // Fills line with first and then the best moves the table holds for each
 // position after it, up to maxPlies moves. It stops at a position the table
@@ -31,7 +42,7 @@ void readTableLine(BoardGrid& grid, int32_t first, int32_t maxPlies, ExpectedLin
 bool appendForcedWin(BoardGrid& grid, ExpectedLine& line);
 
 // Writes one report of a line for the manager or the bench:
-// "pv rank=R depth=D score=S [five=F ]nodes=N [ms=T ]line=x,y x,y ...", the
+// "pv rank=R depth=D score=S [draw=1 ][five=F ]nodes=N [ms=T ]line=x,y ...", the
 // points in board coordinates; ms < 0 leaves the time out. Returns the length
 // written, as snprintf does.
 int formatLineReport(char* out, size_t size, int32_t rank, int32_t depth, int32_t score,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,9 +97,11 @@ std::map<int, FilePosition> readPositions() {
     return positions;
 }
 
-// One reported line: "pv rank=R depth=D score=S [five=F ]nodes=N [ms=T ]line=x,y x,y ...".
+// One reported line:
+// "pv rank=R depth=D score=S [draw=1 ][five=F ]nodes=N [ms=T ]line=x,y x,y ...".
 struct Report {
     int rank = 0, depth = 0, score = 0, five = 0;
+    bool draw = false;
     long long nodes = -1;
     int ms = -1;
     std::vector<Point> line;
@@ -116,6 +119,10 @@ bool parseReport(const std::string& text, Report& r) {
     if (!(in >> word) || std::sscanf(word.c_str(), "score=%d%c", &r.score, &tail) != 1)
         return false;
     if (!(in >> word)) return false;
+    if (word == "draw=1") {
+        r.draw = true;
+        if (!(in >> word)) return false;
+    }
     if (std::sscanf(word.c_str(), "five=%d%c", &r.five, &tail) == 1 && !(in >> word)) return false;
     if (std::sscanf(word.c_str(), "nodes=%lld%c", &r.nodes, &tail) != 1 || !(in >> word))
         return false;
@@ -180,15 +187,20 @@ bool sameMove(const Point& p, const std::string& text) {
 }
 
 // Checks what a search reports on one position: every line legal, a five
-// where the line says so and for the winner it names, the ranks of each
-// iteration distinct and ordered by score, rank 1 the iteration's score, and
-// the last rank 1 beginning with the answer. Returns the reports seen.
+// where the line says so and for the winner it names, a decided score
+// counted from that five (10000 less the plies before the five's move), no
+// score beyond the scale, a draw scored 0 and without a five, the ranks of
+// each iteration distinct and ordered by score, rank 1 the iteration's score
+// where it is neither decided nor a draw, and the last rank 1 beginning with
+// the answer unless the search named no move ("Er..."), when the heuristic
+// chooser answers. Returns the reports seen.
 std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::string>& lines,
                                  const std::string& answer, const std::string& prefix) {
     std::vector<Report> all;
     std::vector<Report> iteration;
     int iterationScore = 0;
     bool forcedWin = false;
+    bool namedNoMove = false;
     auto endIteration = [&]() {
         std::set<std::string> firstMoves;
         for (size_t k = 0; k < iteration.size(); ++k) {
@@ -201,7 +213,8 @@ std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::s
                 EXPECT_LE(iteration[k].score, iteration[k - 1].score) << "rank " << k + 1;
             }
         }
-        if (!iteration.empty() && !forcedWin) {
+        if (!iteration.empty() && !forcedWin && !iteration[0].draw &&
+            std::abs(iterationScore) < 6500) {
             EXPECT_EQ(iterationScore, iteration[0].score);
         }
         iteration.clear();
@@ -227,6 +240,17 @@ std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::s
             if (winner != 0) {
                 EXPECT_NE(0, r.five) << "a line ending in a five says so";
             }
+            EXPECT_LE(std::abs(r.score), 10000) << "beyond the scale";
+            if (r.draw) {
+                EXPECT_EQ(0, r.score);
+                EXPECT_EQ(0, r.five);
+            }
+            if (r.five > 0 && r.score >= 6500) {
+                EXPECT_EQ(10002 - 2 * r.five, r.score) << "the five and the score disagree";
+            }
+            if (r.five < 0 && r.score <= -6500) {
+                EXPECT_EQ(-10001 - 2 * r.five, r.score) << "the five and the score disagree";
+            }
             iteration.push_back(r);
             all.push_back(r);
         } else if (std::sscanf(text.c_str(), (prefix + "%d;%d;").c_str(), &d, &score) == 2) {
@@ -235,10 +259,12 @@ std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::s
         } else if (text.find("forced win by fours") != std::string::npos ||
                    text == prefix + "Here it is!") {
             forcedWin = true;
+        } else if (text == prefix + "Er...") {
+            namedNoMove = true;
         }
     }
     endIteration();
-    if (!all.empty()) {
+    if (!all.empty() && !namedNoMove) {
         // The last rank 1 is the answer's line.
         const Report* last = nullptr;
         for (const Report& r : all)
@@ -341,6 +367,138 @@ TEST(ExpectedLines, EngineReportsAForcedWinWhole) {
             EXPECT_EQ(answer, pointText(r.line[0]));
             FilePosition p{15, 0, {{6, 7}, {7, 7}, {8, 7}}, {{3, 3}, {11, 11}, {3, 11}}};
             EXPECT_EQ(1, replay(p, r.line));
+        }
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(10000));
+    }
+}
+
+namespace {
+
+// A position whose reports once told what it does not hold.
+struct ReportCase {
+    const char* name;
+    int size, rule, ranks;
+    std::vector<std::string> stones; // x,y,who as BOARD takes them, who 1 the engine
+    const char* iteration;           // the first iteration line, without its time
+    const char* never;               // a point no rank begins with and that is not the answer
+    size_t ranked;                   // ranks written, at least
+    enum { Lost, Drawn, None } outcome;
+};
+
+const ReportCase ReportCases[] = {
+    // Renju, Black to move: White's four on x = 6 is blocked only at 6,9,
+    // where Black makes an overline, or an open double three.
+    {"renju overline block",
+     15,
+     4,
+     3,
+     {"3,9,1", "4,9,1", "5,9,1", "7,9,1", "8,9,1", "6,4,1", "6,5,2", "6,6,2", "6,7,2", "6,8,2",
+      "12,12,2", "1,1,2"},
+     "MESSAGE 1;-10000;(-1,0);",
+     "6,9",
+     3,
+     ReportCase::Lost},
+    {"renju double three block",
+     15,
+     4,
+     3,
+     {"6,4,1", "4,9,1", "5,9,1", "7,10,1", "8,11,1", "6,5,2", "6,6,2", "6,7,2", "6,8,2", "12,12,2"},
+     "MESSAGE 1;-10000;(-1,0);",
+     "6,9",
+     3,
+     ReportCase::Lost},
+    // An open four against: every move loses, and the ranks say how.
+    {"open four against",
+     15,
+     0,
+     3,
+     {"0,0,1", "14,0,1", "0,14,1", "14,14,1", "7,3,2", "7,4,2", "7,5,2", "7,6,2"},
+     "MESSAGE 1;-10000;(-1,0);",
+     nullptr,
+     3,
+     ReportCase::Lost},
+    // Exactly five on 5 lines, full but for two points: nobody can make five.
+    {"dead board",
+     5,
+     1,
+     10,
+     {"3,3,1", "1,3,1", "2,4,1", "4,1,1", "2,1,1", "0,3,1", "3,2,1", "0,2,1",
+      "0,1,1", "4,0,1", "2,2,1", "2,3,2", "3,4,2", "1,0,2", "4,2,2", "4,3,2",
+      "3,1,2", "1,2,2", "4,4,2", "1,4,2", "1,1,2", "3,0,2", "0,0,2"},
+     "MESSAGE 1;-10001;(-1,0);",
+     nullptr,
+     0,
+     ReportCase::None},
+    // The same with one more point free: each move draws.
+    {"drawn ranks",
+     5,
+     1,
+     10,
+     {"3,3,1", "1,3,1", "2,4,1", "4,1,1", "2,1,1", "0,3,1", "3,2,1", "0,2,1",
+      "0,1,1", "4,0,1", "2,2,1", "2,3,2", "3,4,2", "1,0,2", "4,2,2", "4,3,2",
+      "3,1,2", "1,2,2", "4,4,2", "1,4,2", "1,1,2", "3,0,2"},
+     "MESSAGE 1;-10001;(-1,0);",
+     nullptr,
+     2,
+     ReportCase::Drawn},
+};
+
+} // namespace
+
+// Through the engine: a forbidden point is never ranked nor answered, a lost
+// position says so with every rank and its length, a draw is reported as one,
+// and a search that named no move is answered by the heuristic chooser.
+TEST(ExpectedLines, ReportsTellWhatThePositionHolds) {
+    for (const ReportCase& c : ReportCases) {
+        SCOPED_TRACE(c.name);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.running());
+        ASSERT_EQ("MESSAGE Quorvanta 4.1 is ready.", engine.readLine(ReplyTimeoutMs));
+        engine.send("INFO rule " + std::to_string(c.rule));
+        engine.send("INFO multi_pv " + std::to_string(c.ranks));
+        engine.send("START " + std::to_string(c.size));
+        ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+        engine.send("BOARD");
+        FilePosition p{c.size, c.rule == 4 ? 2 : c.rule, {}, {}};
+        for (const std::string& stone : c.stones) {
+            engine.send(stone);
+            Point point{};
+            int who = 0;
+            std::sscanf(stone.c_str(), "%d,%d,%d", &point.x, &point.y, &who);
+            (who == 1 ? p.own : p.other).push_back(point);
+        }
+        engine.send("DONE");
+        const std::string answer = engine.readReply(ReplyTimeoutMs);
+        int x = -1, y = -1;
+        EXPECT_EQ(2, std::sscanf(answer.c_str(), "%d,%d", &x, &y)) << answer;
+        const std::vector<std::string> messages = splitLines(engine.messages().substr(1));
+        std::vector<std::string> reports;
+        for (const std::string& m : messages)
+            reports.push_back(m.substr(8));
+        ASSERT_GE(messages.size(), 2u) << engine.messages();
+        EXPECT_EQ(0u, messages[1].find(c.iteration)) << messages[1];
+        EXPECT_EQ("MESSAGE Er...", messages.back());
+        const std::vector<Report> all = checkReports(p, reports, answer, "");
+        EXPECT_GE(all.size(), c.ranked) << engine.messages();
+        if (c.outcome == ReportCase::None) {
+            EXPECT_TRUE(all.empty()) << "a search that named no move ranks none";
+        }
+        if (c.never != nullptr) {
+            EXPECT_NE(c.never, answer) << "a forbidden point answered";
+        }
+        for (const Report& r : all) {
+            SCOPED_TRACE(pointText(r.line.at(0)));
+            if (c.never != nullptr) {
+                EXPECT_NE(c.never, pointText(r.line[0])) << "a forbidden point ranked";
+            }
+            if (c.outcome == ReportCase::Lost) {
+                EXPECT_LE(r.score, -6500);
+                EXPECT_LT(r.five, 0) << "a loss with its length";
+            }
+            if (c.outcome == ReportCase::Drawn) {
+                EXPECT_TRUE(r.draw);
+            }
         }
         engine.send("END");
         EXPECT_EQ(0, engine.waitExit(10000));
