@@ -108,10 +108,12 @@ void transform(int32_t symmetry, int32_t& x, int32_t& y) {
 }
 
 // What one search of a decision found: the side to move's score (a forced
-// win of its own counts as won) and its move.
+// win of its own counts as won), its move, and whether the search went deep
+// enough for the decision to rest on the score.
 struct Searched {
     int32_t score;
     CellIndex best;
+    bool trusted;
 };
 
 // Searches the record as it stands, the side to move being the engine, until
@@ -121,7 +123,9 @@ Searched searchRecord(int64_t deadline, int32_t ranks) {
     const CellIndex best = computeMove();
     CurrentDecisionSearch = DecisionSearch{0, 1};
     const DriverReport& report = LastDriverReport;
-    return Searched{report.threatWin != 0 ? WinScore : report.score, best};
+    if (report.threatWin != 0) return Searched{WinScore, best, true};
+    const bool decided = report.score >= DecidedScore || report.score <= -DecidedScore;
+    return Searched{report.score, best, decided || report.depth >= Swap2TrustedDepth};
 }
 
 void setRecord(const CellIndex* stones, int32_t count) {
@@ -149,7 +153,9 @@ CellIndex centreOffset(int32_t dx, int32_t dy) {
 }
 
 // Three stones: up to three openings of the book, each turned at random,
-// searched in turn; the one closest to even is proposed.
+// searched in turn; the one closest to even is proposed. With little time,
+// or a search too shallow to trust, the book's own score stands for the
+// search.
 Swap2Answer proposeOpening(int64_t deadline) {
     Swap2Answer answer{false, 3, {}};
     int32_t bestScore = WinScore + 1;
@@ -163,10 +169,10 @@ Swap2Answer proposeOpening(int64_t deadline) {
         const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(wx, wy),
                                      centreOffset(bx, by)};
         int32_t score = Record.boardSize >= 20 ? o.score20 : o.score15;
-        // With little time the book's own score stands for the search.
         if (deadline - nowMs() >= 30 * (Tries - t)) {
             setRecord(stones, 3);
-            score = searchRecord(shareOf(deadline, Tries - t), Settings.multiPv).score;
+            const Searched searched = searchRecord(shareOf(deadline, Tries - t), Settings.multiPv);
+            if (searched.trusted) score = searched.score;
         }
         if (std::abs(score) < bestScore) {
             bestScore = std::abs(score);
@@ -216,10 +222,19 @@ int32_t rankRecord(int64_t deadline, int32_t ranks, CellIndex* moves, int32_t* s
 // stands clearly better; Black, by swapping, when it does not. Three stones
 // that the search calls even are Black's: in 100 swap2 games the engine that
 // kept White there, with White's score from 0 to 10, lost 10 of 11.
+//
+// A search too shallow to trust (the budget all but gone) says nothing of the
+// side: a first iteration of the search scores three Black stones in the
+// corners "even" against White's in the centre, and a swap there is lost. The
+// engine then keeps White and places its searched stone, as at any budget
+// when White stands better: the swap would take the proposer's stones as
+// they are on no evidence, and two stones would hand the choice of side to
+// the first player on a fifth stone searched no deeper.
 Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 3);
     const Searched three = searchRecord(shareOf(deadline, 2), Settings.multiPv);
     const CellIndex fourth = three.best;
+    if (!three.trusted) return Swap2Answer{false, 1, {fourth}};
     const int32_t score = three.score;
     const Swap2Answer side =
         score > Swap2EvenMargin ? Swap2Answer{false, 1, {fourth}} : Swap2Answer{true, 0, {}};
@@ -247,12 +262,13 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     }
     const int32_t checks = std::min(count, Swap2FifthChecks);
     int32_t chosen = -1, chosenGap = 0;
+    // A check too shallow to trust offers no two stones.
     for (int32_t k = 0; k < checks && !stopped(); ++k) {
         const CellIndex five[5] = {stones[0], stones[1], stones[2], fourth, fifths[order[k]]};
         setRecord(five, 5);
         const Searched check = searchRecord(shareOf(deadline, checks - k), Settings.multiPv);
         const int32_t gap = std::abs(check.score - Swap2FiveEven);
-        if (chosen < 0 || gap < chosenGap) chosen = order[k], chosenGap = gap;
+        if (check.trusted && (chosen < 0 || gap < chosenGap)) chosen = order[k], chosenGap = gap;
     }
     if (chosen >= 0 && chosenGap <= Swap2FiveMargin)
         return Swap2Answer{false, 2, {fourth, fifths[chosen]}};
@@ -261,11 +277,12 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
 
 // Five stones placed, White to move: the engine takes the side that stands
 // better as its games from there come out, White by playing its stone, Black
-// by swapping.
+// by swapping; on a search too shallow to trust it keeps White and places
+// its stone, as after three stones.
 Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 5);
     const Searched five = searchRecord(shareOf(deadline, 1), Settings.multiPv);
-    if (five.score < Swap2FiveEven) return Swap2Answer{true, 0, {}};
+    if (five.trusted && five.score < Swap2FiveEven) return Swap2Answer{true, 0, {}};
     return Swap2Answer{false, 1, {five.best}};
 }
 

@@ -262,6 +262,32 @@ TEST(Swap2, RefusedListsGetOneErrorLine) {
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }
 
+// A decision whose searches the clock cuts to a first iteration or two has
+// no score to take a side on: it keeps White and places its stone, as when
+// White stands better, and swaps into no side it cannot judge. Three Black
+// stones in the corners of 20 lines against White's in the centre: with the
+// budget all but gone (time_left 600), a first iteration called them even
+// and the engine swapped into the lost side, where 1000 ms place 11,11.
+TEST(Swap2, DecisionsTooShallowToTrustKeepWhite) {
+    const std::vector<std::vector<Stone>> cases = {
+        {{0, 0}, {10, 10}, {19, 19}},
+        {{0, 0}, {10, 10}, {19, 19}, {11, 11}, {0, 19}},
+    };
+    for (const std::vector<Stone>& stones : cases) {
+        SCOPED_TRACE(std::to_string(stones.size()) + " stones");
+        EngineProcess engine;
+        startGame(engine, 20, 1,
+                  {"INFO timeout_turn 5000", "INFO timeout_match 100000", "INFO time_left 600"});
+        if (HasFatalFailure()) return;
+        const Swap2Reply reply = askSwap2(engine, stones, false, "\n");
+        std::vector<Stone> placed;
+        ASSERT_TRUE(parseStones(reply.line, placed)) << reply.line << reply.messages;
+        EXPECT_EQ(1u, placed.size()) << reply.line << reply.messages;
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
 // The best few moves a decision ranks for its own use are no lines the
 // manager asked for: without multi_pv or show_pv it writes none (the
 // three stones used here, even to the search, are ranked for a fifth stone, and
