@@ -314,8 +314,11 @@ int32_t scoreOpening(int32_t boardSize, int32_t whiteX, int32_t whiteY, int32_t 
     resetKeysAndTable();
     BoardGrid grid;
     prepareSearchGrid(grid);
+    // A timed search before may have left its soft stop raised, which would
+    // end this one after its first iteration.
     StopHandshake.store(0);
     SearchAborted.store(0);
+    SoftStop.store(0);
     driveSearch(grid, DriverOptions{false, depth, false});
     return LastDriverReport.threatWin != 0 ? WinScore : LastDriverReport.score;
 }
