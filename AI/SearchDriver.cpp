@@ -29,6 +29,8 @@ DriverReport LastDriverReport = {0, 0, 0, 0, 0};
 DriverIterations LastDriverIterations = {};
 DriverLines LastDriverLines = {};
 bool (*ManagerStop)(bool searchStarts) = nullptr;
+DecisionSearch CurrentDecisionSearch = {0, 1};
+std::atomic<bool> ManagerStopped{false};
 
 namespace {
 
@@ -56,6 +58,10 @@ void sleepOneMs() {
 // 32-bit floor exactly as the request's first budget, so that a huge negative
 // limit from the manager neither wraps nor makes the two disagree.
 int32_t budgetFor(int32_t divisor) {
+    // A decision's search keeps to its deadline, settled or not.
+    if (CurrentDecisionSearch.deadlineMs > 0)
+        return static_cast<int32_t>(
+            std::max<int64_t>(CurrentDecisionSearch.deadlineMs - TimerStart.load(), 1));
     const int64_t budget =
         int64_t(std::min(Settings.matchTime / divisor, Settings.turnTimeout)) - 100;
     return static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
@@ -84,7 +90,10 @@ void timeOneMove() {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
         // The manager's STOP ends the searches as the full budget does.
-        if (ManagerStop != nullptr && ManagerStop(first)) break;
+        if (ManagerStop != nullptr && ManagerStop(first)) {
+            ManagerStopped.store(true);
+            break;
+        }
         const int64_t elapsed = nowMs() - TimerStart.load();
         const int32_t budget = MoveBudget.load();
         if (elapsed >= budget) break;
@@ -539,7 +548,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 entry.line.fiveIn = 0;
             }
             entry.ms = static_cast<int32_t>(nowMs() - driverStart);
-            reportLine(entry, options.writeMessages);
+            reportLine(entry, options.writeMessages && options.writeLines);
         }
         return ownWin;
     }
@@ -642,7 +651,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         for (int32_t k = 0; k < rankCount; ++k)
             reportLine(DriverLine{d, k + 1, ranked[k].reported, ranked[k].nodes, ranked[k].ms,
                                   ranked[k].line},
-                       options.writeMessages);
+                       options.writeMessages && options.writeLines);
         if (rankCount > 0) lastReportedMove = ranked[0].move;
         earlierMove = previousMove;
         previousMove = iteration.move;
@@ -690,10 +699,17 @@ void prepareSearchThreads() {
 
 int32_t searchDriver(BoardGrid& grid) {
     // 1. A new move: the searches may run and the soft stop is down. The
-    //    clock runs from the request's arrival when the reader knows it.
+    //    clock runs from the request's arrival when the reader knows it; a
+    //    decision's search runs from now to its deadline.
     StopHandshake.store(0);
     SoftStop.store(0);
-    TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : nowMs());
+    const DecisionSearch& decision = CurrentDecisionSearch;
+    if (decision.deadlineMs > 0) {
+        TimerStart.store(nowMs());
+        MoveBudget.store(budgetFor(15));
+    } else {
+        TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : nowMs());
+    }
 
     // 2. Start the timer; without it the move is still answered, unsearched.
     if (!startTimer()) {
@@ -701,9 +717,15 @@ int32_t searchDriver(BoardGrid& grid) {
         return heuristicMove(grid);
     }
 
-    // 3. Decide the move.
-    int32_t m = driveSearch(grid, DriverOptions{true, IterationLimit + 1, true, Settings.multiPv,
-                                                Settings.showLines != 0});
+    // 3. Decide the move. The ranks a decision takes for its own use are
+    //    written only where the manager asked for lines.
+    DriverOptions options{true, IterationLimit + 1, true, Settings.multiPv,
+                          Settings.showLines != 0};
+    if (decision.deadlineMs > 0) {
+        options.ranks = decision.ranks;
+        options.writeLines = Settings.multiPv > 1 || Settings.showLines != 0;
+    }
+    int32_t m = driveSearch(grid, options);
 
     // 4. Stop handshake: tell the timer we are done unless it already ended, and
     //    wait until it has written 2 so that no timer outlives its move.

@@ -1,6 +1,7 @@
 // Deciding a searched move: threat searches, defensive filter, iterative
 // deepening under the timer, progress messages and the heuristic fallback.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "AI/SearchLines.h"
@@ -18,6 +19,9 @@ struct DriverOptions {
     bool writeMessages; // write the MESSAGE lines
     int32_t ranks = 1;  // root moves ranked per iteration, 1..MaxRanks; 1 is the plain search
     bool lines = false; // report the expected lines (always with more than one rank)
+    // With writeMessages, write the reported lines too (not so for the ranks
+    // a decision takes for its own use).
+    bool writeLines = true;
 };
 
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
@@ -29,6 +33,22 @@ int32_t searchDriver(BoardGrid& grid);
 // nullptr, where nobody can stop a search (in-process drivers, the bench).
 // Set before the first search, never during one.
 extern bool (*ManagerStop)(bool searchStarts);
+
+// A decision made of several searches (the swap2 choices) bounds each of
+// them by a deadline on the decision's one clock, in place of the request's
+// budget, and may rank root moves for its own use: set before the search
+// that computeMove runs, cleared (deadlineMs 0) when the decision is done.
+struct DecisionSearch {
+    int64_t deadlineMs; // steady-clock tick (ms) by which the search ends; 0: no decision
+    int32_t ranks;      // root moves ranked; their lines are written only when
+                        // the manager asked for lines (multi_pv, show_pv)
+};
+extern DecisionSearch CurrentDecisionSearch;
+
+// Raised by the timer when the manager's STOP ended a search. A decision of
+// several searches lowers it before the first and starts none once it is up:
+// the STOP was for the whole decision.
+extern std::atomic<bool> ManagerStopped;
 
 // Starts the threads a timed search uses (the timer, and the helpers that
 // thread_num asks for) ahead of the first move, so that a manager's first

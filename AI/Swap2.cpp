@@ -107,18 +107,25 @@ void transform(int32_t symmetry, int32_t& x, int32_t& y) {
     if (symmetry & 4) std::swap(x, y);
 }
 
-// Searches the record as it stands, the side to move being the engine, within
-// budgetMs from now; returns the side to move's score (a forced win of its
-// own counts as won) and its move in best.
-int32_t searchRecord(int32_t budgetMs, CellIndex& best) {
-    const EngineSettings saved = Settings;
-    // The move clock's budget is min(time_left / divisor, timeout_turn) - 100.
-    Settings.turnTimeout = std::max(budgetMs, 1) + 100;
-    Settings.matchTime = 99999999;
-    RequestArrivalMs = nowMs();
-    best = computeMove();
-    Settings = saved;
-    return LastDriverReport.threatWin != 0 ? WinScore : LastDriverReport.score;
+// What one search of a decision found: the side to move's score (a forced
+// win of its own counts as won), its move, and whether the search went deep
+// enough for the decision to rest on the score.
+struct Searched {
+    int32_t score;
+    CellIndex best;
+    bool trusted;
+};
+
+// Searches the record as it stands, the side to move being the engine, until
+// the deadline on the decision's clock, ranking that many root moves.
+Searched searchRecord(int64_t deadline, int32_t ranks) {
+    CurrentDecisionSearch = DecisionSearch{std::max(deadline, nowMs() + 1), ranks};
+    const CellIndex best = computeMove();
+    CurrentDecisionSearch = DecisionSearch{0, 1};
+    const DriverReport& report = LastDriverReport;
+    if (report.threatWin != 0) return Searched{WinScore, best, true};
+    const bool decided = report.score >= DecidedScore || report.score <= -DecidedScore;
+    return Searched{report.score, best, decided || report.depth >= Swap2TrustedDepth};
 }
 
 void setRecord(const CellIndex* stones, int32_t count) {
@@ -127,11 +134,17 @@ void setRecord(const CellIndex* stones, int32_t count) {
     Record.moveCount = count;
 }
 
-// The budget of the decision's next search: what is left of the request's
-// budget shared by the searches still to run.
-int32_t shareOf(int64_t deadline, int32_t searchesLeft) {
-    const int64_t left = deadline - nowMs();
-    return static_cast<int32_t>(std::max<int64_t>(left / searchesLeft, 1));
+// The deadline of the decision's next search: an equal share of what is
+// left of the decision's budget for each of the searches still to run.
+int64_t shareOf(int64_t deadline, int32_t searchesLeft) {
+    const int64_t now = nowMs();
+    return now + std::max<int64_t>((deadline - now) / searchesLeft, 1);
+}
+
+// Returns whether the manager's STOP has ended the decision: no search is
+// started after it, and the decision answers with what it has.
+bool stopped() {
+    return ManagerStopped.load();
 }
 
 CellIndex centreOffset(int32_t dx, int32_t dy) {
@@ -140,7 +153,9 @@ CellIndex centreOffset(int32_t dx, int32_t dy) {
 }
 
 // Three stones: up to three openings of the book, each turned at random,
-// searched in turn; the one closest to even is proposed.
+// searched in turn; the one closest to even is proposed. With little time,
+// or a search too shallow to trust, the book's own score stands for the
+// search.
 Swap2Answer proposeOpening(int64_t deadline) {
     Swap2Answer answer{false, 3, {}};
     int32_t bestScore = WinScore + 1;
@@ -154,30 +169,26 @@ Swap2Answer proposeOpening(int64_t deadline) {
         const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(wx, wy),
                                      centreOffset(bx, by)};
         int32_t score = Record.boardSize >= 20 ? o.score20 : o.score15;
-        // With little time the book's own score stands for the search.
         if (deadline - nowMs() >= 30 * (Tries - t)) {
             setRecord(stones, 3);
-            CellIndex ignored = 0;
-            score = searchRecord(shareOf(deadline, Tries - t), ignored);
+            const Searched searched = searchRecord(shareOf(deadline, Tries - t), Settings.multiPv);
+            if (searched.trusted) score = searched.score;
         }
         if (std::abs(score) < bestScore) {
             bestScore = std::abs(score);
             std::copy(stones, stones + 3, answer.stones);
         }
+        if (stopped()) break;
     }
     return answer;
 }
 
 // Searches the record as it stands, the side to move being the engine, with
-// its best moves ranked, within budgetMs from now; fills moves and scores
+// its best moves ranked, until the deadline; fills moves and scores
 // (the side to move's view, best first) from the deepest iteration that
 // ranked the most moves, and returns how many.
-int32_t rankRecord(int32_t budgetMs, int32_t ranks, CellIndex* moves, int32_t* scores) {
-    const int32_t savedRanks = Settings.multiPv;
-    Settings.multiPv = ranks;
-    CellIndex best = 0;
-    searchRecord(budgetMs, best);
-    Settings.multiPv = savedRanks;
+int32_t rankRecord(int64_t deadline, int32_t ranks, CellIndex* moves, int32_t* scores) {
+    const CellIndex best = searchRecord(deadline, ranks).best;
     // An iteration reports its ranks together; one the clock cut short
     // reports fewer.
     int32_t most = 0, depth = 0;
@@ -211,19 +222,30 @@ int32_t rankRecord(int32_t budgetMs, int32_t ranks, CellIndex* moves, int32_t* s
 // stands clearly better; Black, by swapping, when it does not. Three stones
 // that the search calls even are Black's: in 100 swap2 games the engine that
 // kept White there, with White's score from 0 to 10, lost 10 of 11.
+//
+// A search too shallow to trust (the budget all but gone) says nothing of the
+// side: a first iteration of the search scores three Black stones in the
+// corners "even" against White's in the centre, and a swap there is lost. The
+// engine then keeps White and places its searched stone, as at any budget
+// when White stands better: the swap would take the proposer's stones as
+// they are on no evidence, and two stones would hand the choice of side to
+// the first player on a fifth stone searched no deeper.
 Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 3);
-    CellIndex fourth = 0;
-    const int32_t score = searchRecord(shareOf(deadline, 2), fourth);
+    const Searched three = searchRecord(shareOf(deadline, 2), Settings.multiPv);
+    const CellIndex fourth = three.best;
+    if (!three.trusted) return Swap2Answer{false, 1, {fourth}};
+    const int32_t score = three.score;
     const Swap2Answer side =
         score > Swap2EvenMargin ? Swap2Answer{false, 1, {fourth}} : Swap2Answer{true, 0, {}};
-    if (std::abs(score) > Swap2EvenMargin) return side;
+    if (std::abs(score) > Swap2EvenMargin || stopped()) return side;
     const CellIndex four[4] = {stones[0], stones[1], stones[2], fourth};
     setRecord(four, 4);
     CellIndex fifths[MaxRanks];
     int32_t blackScores[MaxRanks];
     const int32_t count =
         rankRecord(shareOf(deadline, 1 + Swap2FifthChecks), Swap2FifthChoices, fifths, blackScores);
+    if (stopped()) return side;
     // Black's score after its stone is White's to move turned round, but from
     // a search of the other side and parity: the few fifths that read closest
     // to even are searched again as the first player will search them, White
@@ -240,13 +262,13 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
     }
     const int32_t checks = std::min(count, Swap2FifthChecks);
     int32_t chosen = -1, chosenGap = 0;
-    for (int32_t k = 0; k < checks; ++k) {
+    // A check too shallow to trust offers no two stones.
+    for (int32_t k = 0; k < checks && !stopped(); ++k) {
         const CellIndex five[5] = {stones[0], stones[1], stones[2], fourth, fifths[order[k]]};
         setRecord(five, 5);
-        CellIndex ignored = 0;
-        const int32_t gap =
-            std::abs(searchRecord(shareOf(deadline, checks - k), ignored) - Swap2FiveEven);
-        if (chosen < 0 || gap < chosenGap) chosen = order[k], chosenGap = gap;
+        const Searched check = searchRecord(shareOf(deadline, checks - k), Settings.multiPv);
+        const int32_t gap = std::abs(check.score - Swap2FiveEven);
+        if (check.trusted && (chosen < 0 || gap < chosenGap)) chosen = order[k], chosenGap = gap;
     }
     if (chosen >= 0 && chosenGap <= Swap2FiveMargin)
         return Swap2Answer{false, 2, {fourth, fifths[chosen]}};
@@ -255,21 +277,23 @@ Swap2Answer answerThree(const CellIndex* stones, int64_t deadline) {
 
 // Five stones placed, White to move: the engine takes the side that stands
 // better as its games from there come out, White by playing its stone, Black
-// by swapping.
+// by swapping; on a search too shallow to trust it keeps White and places
+// its stone, as after three stones.
 Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
     setRecord(stones, 5);
-    CellIndex sixth = 0;
-    const int32_t score = searchRecord(shareOf(deadline, 1), sixth);
-    if (score < Swap2FiveEven) return Swap2Answer{true, 0, {}};
-    return Swap2Answer{false, 1, {sixth}};
+    const Searched five = searchRecord(shareOf(deadline, 1), Settings.multiPv);
+    if (five.trusted && five.score < Swap2FiveEven) return Swap2Answer{true, 0, {}};
+    return Swap2Answer{false, 1, {five.best}};
 }
 
 } // namespace
 
 Swap2Answer decideSwap2(const CellIndex* stones, int32_t count) {
-    // The whole decision keeps to the request's budget, from its arrival.
+    // The whole decision keeps to the request's budget, from its arrival, on
+    // one clock: each search ends by its share of it, and a STOP ends them all.
     const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : nowMs();
     const int64_t deadline = arrival + std::max(firstMoveBudget(), 1);
+    ManagerStopped.store(false);
     Swap2Answer answer{};
     if (count == 0)
         answer = proposeOpening(deadline);
@@ -290,8 +314,11 @@ int32_t scoreOpening(int32_t boardSize, int32_t whiteX, int32_t whiteY, int32_t 
     resetKeysAndTable();
     BoardGrid grid;
     prepareSearchGrid(grid);
+    // A timed search before may have left its soft stop raised, which would
+    // end this one after its first iteration.
     StopHandshake.store(0);
     SearchAborted.store(0);
+    SoftStop.store(0);
     driveSearch(grid, DriverOptions{false, depth, false});
     return LastDriverReport.threatWin != 0 ? WinScore : LastDriverReport.score;
 }

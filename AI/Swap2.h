@@ -40,6 +40,13 @@ constexpr int32_t Swap2FiveMargin = 3;
 constexpr int32_t Swap2FifthChoices = 8;
 constexpr int32_t Swap2FifthChecks = 3;
 
+// A decision rests on a search's score only when its last whole iteration
+// went this deep (or it found the game decided): the first iterations swing
+// with whose move comes last. Three Black stones in the corners of 20 lines
+// against White's in the centre score 5, 29, 20, 24, 23, 30 at depths 1 to
+// 6; the searches of a decision within a 200 ms budget reach depth 4 to 6.
+constexpr int32_t Swap2TrustedDepth = 4;
+
 // One opening of the book: Black's first stone in the centre, White's and
 // Black's next ones at these offsets from it, and the score the search gave
 // White to move there on 15 and on 20 lines.

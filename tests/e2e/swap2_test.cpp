@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -259,4 +260,107 @@ TEST(Swap2, RefusedListsGetOneErrorLine) {
     EXPECT_EQ(3u, placed.size()) << reply.line;
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+// A decision whose searches the clock cuts to a first iteration or two has
+// no score to take a side on: it keeps White and places its stone, as when
+// White stands better, and swaps into no side it cannot judge. Three Black
+// stones in the corners of 20 lines against White's in the centre: with the
+// budget all but gone (time_left 600), a first iteration called them even
+// and the engine swapped into the lost side, where 1000 ms place 11,11.
+TEST(Swap2, DecisionsTooShallowToTrustKeepWhite) {
+    const std::vector<std::vector<Stone>> cases = {
+        {{0, 0}, {10, 10}, {19, 19}},
+        {{0, 0}, {10, 10}, {19, 19}, {11, 11}, {0, 19}},
+    };
+    for (const std::vector<Stone>& stones : cases) {
+        SCOPED_TRACE(std::to_string(stones.size()) + " stones");
+        EngineProcess engine;
+        startGame(engine, 20, 1,
+                  {"INFO timeout_turn 5000", "INFO timeout_match 100000", "INFO time_left 600"});
+        if (HasFatalFailure()) return;
+        const Swap2Reply reply = askSwap2(engine, stones, false, "\n");
+        std::vector<Stone> placed;
+        ASSERT_TRUE(parseStones(reply.line, placed)) << reply.line << reply.messages;
+        EXPECT_EQ(1u, placed.size()) << reply.line << reply.messages;
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
+// The best few moves a decision ranks for its own use are no lines the
+// manager asked for: without multi_pv or show_pv it writes none (the
+// three stones used here, even to the search, are ranked for a fifth stone, and
+// 32 to 48 lines came), with either as for any move; the iteration lines
+// come as ever.
+TEST(Swap2, DecisionsWriteLinesOnlyWhenAsked) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"INFO multi_pv 2"}, {"INFO show_pv 1"}};
+    for (const std::vector<std::string>& keys : cases) {
+        SCOPED_TRACE(keys.empty() ? "no key" : keys[0]);
+        EngineProcess engine;
+        std::vector<std::string> limits = {"INFO timeout_turn 500"};
+        limits.insert(limits.end(), keys.begin(), keys.end());
+        startGame(engine, 15, 1, limits);
+        if (HasFatalFailure()) return;
+        const Swap2Reply reply = askSwap2(engine, Three, false, "\n");
+        EXPECT_NE(std::string(EngineProcess::TimedOut), reply.line);
+        int lines = 0, iterations = 0;
+        std::istringstream messages(reply.messages);
+        for (std::string m; std::getline(messages, m);) {
+            int d = 0, score = 0, x = 0, y = 0, ms = 0;
+            lines += m.compare(0, 11, "MESSAGE pv ") == 0 ? 1 : 0;
+            iterations +=
+                std::sscanf(m.c_str(), "MESSAGE %d;%d;(%d,%d);%d", &d, &score, &x, &y, &ms) == 5;
+        }
+        EXPECT_GT(iterations, 0) << reply.messages;
+        if (keys.empty())
+            EXPECT_EQ(0, lines) << reply.messages;
+        else
+            EXPECT_GT(lines, 0) << reply.messages;
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
+// The manager's STOP ends the whole decision, not only the search it finds
+// running: the answer comes at once, the best the decision has by then.
+// Before, the decision's next searches started with budgets of their own and
+// the answer came 7.6 to 9.3 s after a STOP half a second into a 10 s turn.
+// A Windows engine under Wine and the WebAssembly engine cannot look into
+// their input for a STOP (see the STOP tests of the expected lines).
+TEST(Swap2, StopEndsTheWholeDecision) {
+    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
+    if (system != nullptr && (std::string(system) == "windows" || std::string(system) == "web"))
+        GTEST_SKIP() << "this engine cannot look into its input for a STOP";
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EngineProcess engine;
+        startGame(engine, 15, 1,
+                  {"INFO timeout_turn 10000", "INFO timeout_match 1000000",
+                   "INFO thread_num " + std::to_string(threads)});
+        if (HasFatalFailure()) return;
+        std::string request = "SWAP2BOARD\n";
+        for (const Stone& s : Three)
+            request += std::to_string(s.first) + "," + std::to_string(s.second) + "\n";
+        engine.sendRaw(request + "DONE\n");
+        usleep(500 * 1000);
+        const auto sent = std::chrono::steady_clock::now();
+        engine.send("STOP");
+        const std::string answer = engine.readReply(ReplyTimeoutMs);
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - sent)
+                                 .count();
+        std::vector<Stone> placed;
+        EXPECT_TRUE(answer == "SWAP" || (parseStones(answer, placed) && !placed.empty())) << answer;
+        // The answer comes within a few milliseconds (3-5 ms in the release
+        // build); a second is far from the old answer and from a busy machine.
+        EXPECT_LT(ms, 1000) << "the answer came " << ms << " ms after STOP" << engine.messages();
+        // The STOP was the decision's: the next request is searched as ever.
+        engine.send("INFO timeout_turn 300");
+        engine.send("BOARD\n7,7,2\n8,8,1\n7,9,2\nDONE");
+        EXPECT_NE(std::string(EngineProcess::TimedOut), engine.readReply(ReplyTimeoutMs));
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
 }

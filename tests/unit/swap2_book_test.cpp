@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "AI/SearchControl.h"
+#include "AI/SearchDriver.h"
 #include "AI/Swap2.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
@@ -26,6 +28,23 @@ TEST(Swap2Book, OpeningsStayEvenWhenSearchedDeeper) {
             << "opening " << k << ": White " << int(o.whiteX) << "," << int(o.whiteY) << ", Black "
             << int(o.blackX) << "," << int(o.blackY);
     }
+    Settings = saved;
+    Record.moveCount = 0;
+    resetKeysAndTable();
+}
+
+// The book is checked at the depth asked, whatever a timed search before
+// left behind: its raised soft stop ended the check after one iteration, and
+// the test above, run after the driver's tests, passed in 1 ms.
+TEST(Swap2Book, OpeningsAreScoredToTheDepthAsked) {
+    const EngineSettings saved = Settings;
+    Settings.exactFive = 1;
+    Settings.renju = 0;
+    seedRandom(RandomSeed);
+    SoftStop.store(1);
+    const Swap2Opening& o = Swap2Book[0];
+    scoreOpening(15, o.whiteX, o.whiteY, o.blackX, o.blackY, 5);
+    EXPECT_EQ(5, LastDriverReport.depth);
     Settings = saved;
     Record.moveCount = 0;
     resetKeysAndTable();
