@@ -1029,6 +1029,44 @@ class Guarded(unittest.TestCase):
         self.assertEqual((status, record["size"], record["moves"]), (200, 5, [[4, 4], [0, 0]]))
         self.assertEqual(self.request("GET", "/api/state")[0], 200)
 
+    def test_every_save_reads_back_before_it_is_written(self):
+        # Whatever a save answers 200 to opens; what would not open is refused with
+        # the reader's reason, and no file is written.
+        moves = [[x, y] for y in (0, 2, 4) for x in range(0, 15, 4)][:11]
+        line = {}
+        at = line
+        for m in moves:
+            at["children"] = [{"move": m, "comment": "]" * 65000}]
+            at = at["children"][0]
+        line["comment"] = "]" * 65000
+        cases = [
+            # what, route, body, status, reason
+            ("a node holding B[zz]", "/api/analysis/save",
+             {"moves": [[7, 7]], "findings": [{"score": 5}], "tree": {"children": [{"move": [7, 7], "properties": [["B", ["zz"]]]}]}},
+             400, "holds two moves"),
+            ("a node holding B[zz]", "/api/records",
+             {"moves": [], "tree": {"children": [{"move": [7, 7], "properties": [["B", ["zz"]]]}]}}, 400, "holds two moves"),
+            ("a root comment of 65536 bytes and a finding", "/api/analysis/save",
+             {"moves": [[7, 7]], "comments": ["x" * 65536], "findings": [{"score": 5}]}, 400, "longer than 65536 bytes"),
+            ("a root comment of 65536 bytes", "/api/records", {"moves": [], "tree": {"comment": "x" * 65536}}, 200, None),
+            ("780 KB of ']' comments", "/api/analysis/save",
+             {"moves": moves, "comments": ["]" * 65000] * 12, "findings": []}, 400, "longer than 1048576 bytes"),
+            ("780 KB of ']' comments", "/api/records", {"moves": [], "tree": line}, 400, "longer than 1048576 bytes"),
+        ]
+        for what, route, body, status, reason in cases:
+            with self.subTest(what=what, route=route):
+                before = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+                answer = post_json(self.server, route, dict(body, size=15, rule=0))
+                self.assertEqual(answer[0], status, str(answer)[:300])
+                after = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+                if status == 200:
+                    self.assertEqual(after - before, {answer[1]["name"]})
+                    opened = self.request("GET", "/api/records/" + answer[1]["name"])
+                    self.assertEqual(opened[0], 200, str(opened)[:300])
+                else:
+                    self.assertIn(reason, answer[1]["error"])
+                    self.assertEqual(after, before)
+
     def test_requests_from_other_pages_or_hosts_get_403_and_change_nothing(self):
         port = self.server.port
         new_game(self.server)

@@ -602,11 +602,19 @@ std::string saveOnce(const std::string& folder, const std::string& text, int& st
     return name;
 }
 
-// Saves the record's text and answers with its file's name, or the reason
-// it was not written.
+// Every save goes through here: the text is first read back by the reader
+// that opens records, with its limits (a value's length, the record's, the
+// moves of a node), so that no record is written that the board would then
+// refuse to open. Answers with the file's name, or the reason it was not
+// written.
 void sendSaved(BoardResponse& res, const std::string& text) {
-    int status = 200;
+    SgfGame check;
     std::string error;
+    if (!parseSgf(text, check, error)) {
+        sendError(res, 400, "This record cannot be saved: " + error + ".");
+        return;
+    }
+    int status = 200;
     const std::string name = saveOnce(RecordsFolder, text, status, error);
     if (name.empty())
         sendError(res, status, error);
@@ -805,14 +813,7 @@ std::vector<BoardRoute> makeRoutes() {
             sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
             return;
         }
-        // What is saved must read back: the reader judges it as it judges any record.
-        const std::string text = sgfText(record);
-        SgfGame check;
-        if (!parseSgf(text, check, error)) {
-            sendError(res, 400, "This record cannot be saved: " + error);
-            return;
-        }
-        sendSaved(res, text);
+        sendSaved(res, sgfText(record));
     });
     route("POST", "/api/setup", [](const BoardRequest& req, BoardResponse& res) {
         Json body;
