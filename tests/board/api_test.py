@@ -1067,6 +1067,49 @@ class Guarded(unittest.TestCase):
                     self.assertIn(reason, answer[1]["error"])
                     self.assertEqual(after, before)
 
+    def test_methods_and_body_limits_are_answered_as_they_are(self):
+        port = self.server.port
+
+        def raw(method, path, body=None, headers=()):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+            connection.request(method, path, body=body, headers=dict(headers))
+            response = connection.getresponse()
+            answer = (response.status, response.getheader("Allow"), response.getheader("Content-Type"), response.read())
+            connection.close()
+            return answer
+        # A form is read only up to the library's limit, which the answer names.
+        status, answer = self.request("POST", "/api/move", {"x": 1, "y": "1" * 9000})
+        self.assertEqual(status, 413, answer)
+        self.assertIn("at most 8 KiB", answer["error"])
+        # HEAD is GET without its body.
+        for path in ("/api/state", "/api/records", "/"):
+            with self.subTest(head=path):
+                status, allow, kind, body = raw("HEAD", path)
+                self.assertEqual((status, body), (200, b""))
+        self.assertEqual(raw("HEAD", "/api/state")[2], "application/json")
+        # A path served by other methods: 405 and the methods it takes.
+        cases = [
+            ("PUT", "/api/state", b"", "GET, HEAD"),
+            ("DELETE", "/api/records", None, "GET, HEAD, POST"),
+            ("POST", "/api/state", b"", "GET, HEAD"),
+            ("PATCH", "/api/analysis", b"", "GET, HEAD, POST"),
+            ("OPTIONS", "/api/hint", None, "POST"),
+            ("GET", "/api/hint/stop", None, "POST"),
+            ("PUT", "/js/main.js", b"x", "GET, HEAD"),
+            ("POST", "/", b"", "GET, HEAD"),
+        ]
+        for method, path, body, allow in cases:
+            with self.subTest(method=method, path=path):
+                status, allowed, kind, text = raw(method, path, body)
+                self.assertEqual((status, allowed), (405, allow), text)
+                self.assertIn(allow, json.loads(text)["error"])
+        for method, path in (("PUT", "/nothing"), ("DELETE", "/api/nothing"), ("GET", "/api/nothing")):
+            with self.subTest(method=method, path=path):
+                self.assertEqual(raw(method, path)[:2], (404, None))
+        # The host and origin checks come first, whatever the method.
+        status, allowed, kind, text = raw("DELETE", "/api/records", headers={"Origin": "http://evil.example"})
+        self.assertEqual(status, 403, text)
+
     def test_requests_from_other_pages_or_hosts_get_403_and_change_nothing(self):
         port = self.server.port
         new_game(self.server)

@@ -964,15 +964,28 @@ void sendError(BoardResponse& res, int status, const std::string& message) {
 
 void answerBoardRequest(BoardRequest& req, BoardResponse& res) {
     static const std::vector<BoardRoute> routes = makeRoutes();
-    bool pathServed = false;
+    // HEAD is answered as GET; the transport sends no body with it.
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    std::vector<std::string> allowed;
     for (const BoardRoute& route : routes) {
         std::vector<std::string> matches;
         if (!routeMatches(route.path, req.path, matches)) continue;
-        pathServed = true;
-        if (req.method != route.method) continue;
-        req.matches = std::move(matches);
-        route.handler(req, res);
+        if (method == route.method) {
+            req.matches = std::move(matches);
+            route.handler(req, res);
+            return;
+        }
+        allowed.push_back(route.method);
+    }
+    if (allowed.empty()) {
+        sendError(res, 404, "HTTP 404");
         return;
     }
-    sendError(res, pathServed ? 405 : 404, "HTTP " + std::to_string(pathServed ? 405 : 404));
+    std::string allow;
+    for (const char* name : {"GET", "HEAD", "POST"})
+        if (std::find(allowed.begin(), allowed.end(), name == std::string("HEAD") ? "GET" : name) !=
+            allowed.end())
+            allow += (allow.empty() ? "" : ", ") + std::string(name);
+    res.setHeader("Allow", allow);
+    sendError(res, 405, "HTTP 405: " + req.path + " takes " + allow + ".");
 }
