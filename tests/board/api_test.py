@@ -862,6 +862,53 @@ class ScriptedEngine(unittest.TestCase):
         self.assertEqual(status, 200, state)
         self.assertFalse(any(line.startswith("pv ") for line in state["thinking"]), state["thinking"])
 
+    def test_lost_drawn_and_unscored_searches_are_shown_as_they_are(self):
+        # The scripted engine's stone at 14,0 makes every move lost ("Er..." and an
+        # unranked answer, 14,10), at 14,1 a drawn position, at 14,2 a search cut
+        # before it named a move. Scores and fives come back from Black's side.
+        lost = [[7, 7], [14, 0]]
+        cases = [
+            # moves, score, draw, best, the ranks' (score, five, draw)
+            (lost, -9991, False, None, [(-9991, -5, None), (-9992, -4, None), (-9993, -3, None)]),
+            ([[14, 0]], 9991, False, None, [(9991, 5, None), (9992, 4, None), (9993, 3, None)]),
+            ([[7, 7], [14, 1]], 0, True, [0, 14], [(0, None, True)] * 3),
+            ([[7, 7], [14, 2]], None, False, None, []),
+        ]
+        for moves, score, draw, best, ranks in cases:
+            with self.subTest(moves=moves):
+                status, found = post_json(self.server, "/api/hint", {"size": 15, "rule": 0, "moves": moves, "ms": 500, "lines": 3})
+                self.assertEqual(status, 200, found)
+                self.assertEqual((found["score"], found.get("draw", False), found["best"]), (score, draw, best), found)
+                self.assertEqual(found["decided"], score is not None and abs(score) >= 6500)
+                self.assertEqual([(l["score"], l.get("five"), l.get("draw")) for l in found.get("lines", [])], ranks)
+        # A game analysed through a drawn and a lost position, saved, and read back as the same.
+        game = [[7, 7], [14, 1], [7, 8], [14, 0]]
+        status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": game, "ms": 300, "lines": 2})
+        self.assertEqual(status, 200, analysis)
+        while analysis["running"]:
+            time.sleep(0.1)
+            analysis = self.server.request("GET", "/api/analysis")[1]
+        findings = analysis["findings"]
+        self.assertEqual([(f["score"], f.get("draw", False), f["best"]) for f in findings[2:]],
+                         [(0, True, [0, 14]), (0, True, [0, 14]), (-9991, False, None)])
+        self.assertEqual(analysis["mistakes"], [])
+        findings[1] = dict(findings[1], score=None, draw=False)
+        status, saved = post_json(self.server, "/api/analysis/save", {"size": 15, "rule": 0, "moves": game, "findings": findings})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            text = f.read()
+        for comment in ("C[Quorvanta: no score, best next a1, depth 1]", "C[Quorvanta: Draw, best next a1, depth 6]",
+                        "C[Quorvanta: Black -9991 (White wins in 5), depth 4]"):
+            self.assertIn(comment, text)
+        status, record = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, record)
+        self.assertEqual([(f["score"], f.get("draw", False), f["best"], f.get("five")) for f in record["analysis"]["findings"]],
+                         [(f["score"], f.get("draw", False), f["best"], f.get("five")) for f in findings])
+        status, answer = post_json(self.server, "/api/analysis/save",
+                                   {"size": 15, "rule": 0, "moves": game, "findings": [{"score": 40, "draw": True}]})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("drawn", answer["error"])
+
     def test_each_rule_judges_fives_and_overlines(self):
         row = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
         six = [[x, 2] for x in range(1, 7)]

@@ -747,7 +747,13 @@ std::vector<BoardRoute> makeRoutes() {
                 sendError(res, 400, "Each finding must be a JSON object.");
                 return;
             }
-            if (!jsonInt(item, res, "score", -10000, 10000, finding.score) ||
+            // A search that gave no score has score null; a drawn position scores 0.
+            const auto score = item.find("score");
+            finding.scored = score == item.end() || !score->is_null();
+            const auto draw = item.find("draw");
+            finding.draw =
+                finding.scored && draw != item.end() && draw->is_boolean() && draw->get<bool>();
+            if ((finding.scored && !jsonInt(item, res, "score", -10000, 10000, finding.score)) ||
                 !jsonInt(item, res, "depth", 0, 999, finding.depth, 0) ||
                 !jsonInt(item, res, "five", -999, 999, finding.five, 0))
                 return;
@@ -758,6 +764,10 @@ std::vector<BoardRoute> makeRoutes() {
                                 point))
                     return;
                 finding.best = point.front();
+            }
+            if (finding.draw && finding.score != 0) {
+                sendError(res, 400, "A drawn finding scores 0.");
+                return;
             }
             const auto searched = item.find("searched");
             finding.searched =
