@@ -862,6 +862,53 @@ class ScriptedEngine(unittest.TestCase):
         self.assertEqual(status, 200, state)
         self.assertFalse(any(line.startswith("pv ") for line in state["thinking"]), state["thinking"])
 
+    def test_lost_drawn_and_unscored_searches_are_shown_as_they_are(self):
+        # The scripted engine's stone at 14,0 makes every move lost ("Er..." and an
+        # unranked answer, 14,10), at 14,1 a drawn position, at 14,2 a search cut
+        # before it named a move. Scores and fives come back from Black's side.
+        lost = [[7, 7], [14, 0]]
+        cases = [
+            # moves, score, draw, best, the ranks' (score, five, draw)
+            (lost, -9991, False, None, [(-9991, -5, None), (-9992, -4, None), (-9993, -3, None)]),
+            ([[14, 0]], 9991, False, None, [(9991, 5, None), (9992, 4, None), (9993, 3, None)]),
+            ([[7, 7], [14, 1]], 0, True, [0, 14], [(0, None, True)] * 3),
+            ([[7, 7], [14, 2]], None, False, None, []),
+        ]
+        for moves, score, draw, best, ranks in cases:
+            with self.subTest(moves=moves):
+                status, found = post_json(self.server, "/api/hint", {"size": 15, "rule": 0, "moves": moves, "ms": 500, "lines": 3})
+                self.assertEqual(status, 200, found)
+                self.assertEqual((found["score"], found.get("draw", False), found["best"]), (score, draw, best), found)
+                self.assertEqual(found["decided"], score is not None and abs(score) >= 6500)
+                self.assertEqual([(l["score"], l.get("five"), l.get("draw")) for l in found.get("lines", [])], ranks)
+        # A game analysed through a drawn and a lost position, saved, and read back as the same.
+        game = [[7, 7], [14, 1], [7, 8], [14, 0]]
+        status, analysis = post_json(self.server, "/api/analysis", {"size": 15, "rule": 0, "moves": game, "ms": 300, "lines": 2})
+        self.assertEqual(status, 200, analysis)
+        while analysis["running"]:
+            time.sleep(0.1)
+            analysis = self.server.request("GET", "/api/analysis")[1]
+        findings = analysis["findings"]
+        self.assertEqual([(f["score"], f.get("draw", False), f["best"]) for f in findings[2:]],
+                         [(0, True, [0, 14]), (0, True, [0, 14]), (-9991, False, None)])
+        self.assertEqual(analysis["mistakes"], [])
+        findings[1] = dict(findings[1], score=None, draw=False)
+        status, saved = post_json(self.server, "/api/analysis/save", {"size": 15, "rule": 0, "moves": game, "findings": findings})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            text = f.read()
+        for comment in ("C[Quorvanta: no score, best next a1, depth 1]", "C[Quorvanta: Draw, best next a1, depth 6]",
+                        "C[Quorvanta: Black -9991 (White wins in 5), depth 4]"):
+            self.assertIn(comment, text)
+        status, record = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, record)
+        self.assertEqual([(f["score"], f.get("draw", False), f["best"], f.get("five")) for f in record["analysis"]["findings"]],
+                         [(f["score"], f.get("draw", False), f["best"], f.get("five")) for f in findings])
+        status, answer = post_json(self.server, "/api/analysis/save",
+                                   {"size": 15, "rule": 0, "moves": game, "findings": [{"score": 40, "draw": True}]})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("drawn", answer["error"])
+
     def test_each_rule_judges_fives_and_overlines(self):
         row = [[1, 2], [2, 2], [4, 2], [5, 2], [6, 2]]
         six = [[x, 2] for x in range(1, 7)]
@@ -1028,6 +1075,87 @@ class Guarded(unittest.TestCase):
         status, record = self.request("POST", "/api/sgf", body="(;GM[4]SZ[5];B[ee];W[aa])")
         self.assertEqual((status, record["size"], record["moves"]), (200, 5, [[4, 4], [0, 0]]))
         self.assertEqual(self.request("GET", "/api/state")[0], 200)
+
+    def test_every_save_reads_back_before_it_is_written(self):
+        # Whatever a save answers 200 to opens; what would not open is refused with
+        # the reader's reason, and no file is written.
+        moves = [[x, y] for y in (0, 2, 4) for x in range(0, 15, 4)][:11]
+        line = {}
+        at = line
+        for m in moves:
+            at["children"] = [{"move": m, "comment": "]" * 65000}]
+            at = at["children"][0]
+        line["comment"] = "]" * 65000
+        cases = [
+            # what, route, body, status, reason
+            ("a node holding B[zz]", "/api/analysis/save",
+             {"moves": [[7, 7]], "findings": [{"score": 5}], "tree": {"children": [{"move": [7, 7], "properties": [["B", ["zz"]]]}]}},
+             400, "holds two moves"),
+            ("a node holding B[zz]", "/api/records",
+             {"moves": [], "tree": {"children": [{"move": [7, 7], "properties": [["B", ["zz"]]]}]}}, 400, "holds two moves"),
+            ("a root comment of 65536 bytes and a finding", "/api/analysis/save",
+             {"moves": [[7, 7]], "comments": ["x" * 65536], "findings": [{"score": 5}]}, 400, "longer than 65536 bytes"),
+            ("a root comment of 65536 bytes", "/api/records", {"moves": [], "tree": {"comment": "x" * 65536}}, 200, None),
+            ("780 KB of ']' comments", "/api/analysis/save",
+             {"moves": moves, "comments": ["]" * 65000] * 12, "findings": []}, 400, "longer than 1048576 bytes"),
+            ("780 KB of ']' comments", "/api/records", {"moves": [], "tree": line}, 400, "longer than 1048576 bytes"),
+        ]
+        for what, route, body, status, reason in cases:
+            with self.subTest(what=what, route=route):
+                before = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+                answer = post_json(self.server, route, dict(body, size=15, rule=0))
+                self.assertEqual(answer[0], status, str(answer)[:300])
+                after = set(os.listdir(self.records.name)) if os.path.isdir(self.records.name) else set()
+                if status == 200:
+                    self.assertEqual(after - before, {answer[1]["name"]})
+                    opened = self.request("GET", "/api/records/" + answer[1]["name"])
+                    self.assertEqual(opened[0], 200, str(opened)[:300])
+                else:
+                    self.assertIn(reason, answer[1]["error"])
+                    self.assertEqual(after, before)
+
+    def test_methods_and_body_limits_are_answered_as_they_are(self):
+        port = self.server.port
+
+        def raw(method, path, body=None, headers=()):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+            connection.request(method, path, body=body, headers=dict(headers))
+            response = connection.getresponse()
+            answer = (response.status, response.getheader("Allow"), response.getheader("Content-Type"), response.read())
+            connection.close()
+            return answer
+        # A form is read only up to the library's limit, which the answer names.
+        status, answer = self.request("POST", "/api/move", {"x": 1, "y": "1" * 9000})
+        self.assertEqual(status, 413, answer)
+        self.assertIn("at most 8 KiB", answer["error"])
+        # HEAD is GET without its body.
+        for path in ("/api/state", "/api/records", "/"):
+            with self.subTest(head=path):
+                status, allow, kind, body = raw("HEAD", path)
+                self.assertEqual((status, body), (200, b""))
+        self.assertEqual(raw("HEAD", "/api/state")[2], "application/json")
+        # A path served by other methods: 405 and the methods it takes.
+        cases = [
+            ("PUT", "/api/state", b"", "GET, HEAD"),
+            ("DELETE", "/api/records", None, "GET, HEAD, POST"),
+            ("POST", "/api/state", b"", "GET, HEAD"),
+            ("PATCH", "/api/analysis", b"", "GET, HEAD, POST"),
+            ("OPTIONS", "/api/hint", None, "POST"),
+            ("GET", "/api/hint/stop", None, "POST"),
+            ("PUT", "/js/main.js", b"x", "GET, HEAD"),
+            ("POST", "/", b"", "GET, HEAD"),
+        ]
+        for method, path, body, allow in cases:
+            with self.subTest(method=method, path=path):
+                status, allowed, kind, text = raw(method, path, body)
+                self.assertEqual((status, allowed), (405, allow), text)
+                self.assertIn(allow, json.loads(text)["error"])
+        for method, path in (("PUT", "/nothing"), ("DELETE", "/api/nothing"), ("GET", "/api/nothing")):
+            with self.subTest(method=method, path=path):
+                self.assertEqual(raw(method, path)[:2], (404, None))
+        # The host and origin checks come first, whatever the method.
+        status, allowed, kind, text = raw("DELETE", "/api/records", headers={"Origin": "http://evil.example"})
+        self.assertEqual(status, 403, text)
 
     def test_requests_from_other_pages_or_hosts_get_403_and_change_nothing(self):
         port = self.server.port

@@ -582,6 +582,36 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_15_lost_drawn_and_unscored_hints_read_as_they_are(self):
+        # The scripted engine's stone at 14,0 makes every move lost, at 14,1 the
+        # position drawn, at 14,2 a search that named no move.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        cases = [
+            ("oa", "Black is lost: White wins in 5, depth 4. The engine's best defences are marked.", "White wins in 5",
+             ["L5", "L4", "L3"], False),
+            ("ob", "Hint for Black: a1 (Draw, depth 6)", "Draw", ["D", "D", "D"], True),
+            ("oc", "The engine's search named no move for Black.", "", [], False),
+        ]
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+            for point, hint, score, labels, marked in cases:
+                with self.subTest(point=point):
+                    self.open_record(point + ".sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[%s])" % point)
+                    self.driver.find_element(By.ID, "last").click()
+                    self.driver.find_element(By.ID, "hint").click()
+                    self.wait(lambda: self.driver.find_element(By.ID, "hintText").text not in ("", "The engine is looking for a hint…")
+                              and self.driver.find_element(By.ID, "hint").is_enabled(), "the hint")
+                    self.assertEqual(self.driver.find_element(By.ID, "hintText").text, hint)
+                    self.assertEqual(self.driver.find_element(By.ID, "evalText").text, score)
+                    self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, ".candidate text")], labels)
+                    # The engine's answer after "Er..." (14,10) is no hint.
+                    self.assertEqual(bool(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), marked)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")

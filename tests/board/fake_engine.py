@@ -11,6 +11,14 @@ reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
 line, which it answers at once.
 
+A stone at 14,0, 14,1 or 14,2 of a position it is asked to search scripts
+its report (what the real engine writes for such positions): at 14,0 every
+move loses (its ranks are losses with five=, the iteration line names no
+move with -10000, then "Er..." and a point of no rank, as the engine's
+heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
+at 14,2 the search is stopped before its first iteration names a move
+(0 and no move, "Er...", the same unranked point).
+
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
 stone's x picks SWAP (x % 3 == 0), one stone (1) or two stones (2), except
@@ -51,11 +59,42 @@ class Input:
         return line.decode() + "\n"
 
 
+def pv(rank, depth, score, line, extra=""):
+    print("MESSAGE pv rank=%d depth=%d score=%d %snodes=%d ms=%d line=%s" % (
+        rank, depth, score, extra, 100 * depth, 200 * depth, " ".join("%d,%d" % p for p in line)), flush=True)
+
+
+def scripted_report(stones, free, ranks):
+    """The report of a lost, drawn or cut-short search, cued by a stone at
+    14,0, 14,1 or 14,2; returns the answer, or None for an ordinary search."""
+    if (14, 0) in stones:
+        for rank in range(1, min(ranks, len(free) - 1) + 1):
+            pv(rank, 4, -(9990 + rank), [free[rank - 1], free[-1]], "five=-%d " % (6 - rank))
+        print("MESSAGE 4;-10000;(-1,0);12", flush=True)
+        print("MESSAGE Nodes=400, Time=12ms, speed=33333, depth=4-6, Evaluation=-10000", flush=True)
+        print("MESSAGE Er...", flush=True)
+        return free[-1]
+    if (14, 1) in stones:
+        for rank in range(1, min(ranks, len(free)) + 1):
+            pv(rank, 6, 0, [free[rank - 1], free[-1]], "draw=1 ")
+        print("MESSAGE 6;0;(%d,%d);20" % free[0], flush=True)
+        return free[0]
+    if (14, 2) in stones:
+        print("MESSAGE 1;0;(-1,0);0", flush=True)
+        print("MESSAGE Nodes=0, Time=0ms, speed=0, depth=1-0, Evaluation=0", flush=True)
+        print("MESSAGE Er...", flush=True)
+        return free[-1]
+    return None
+
+
 def think(source, stones, script, settings):
     """Writes the iterations and their lines, deepening until a STOP when the
     turn is long, and returns the move."""
     free = [p for p in script if p not in stones]
     ranks = settings["multi_pv"] if settings["multi_pv"] > 1 or settings["show_pv"] else 0
+    scripted = scripted_report(stones, free, ranks)
+    if scripted is not None:
+        return scripted
     deep = settings["timeout_turn"] >= 60000
     depth = 0
     while True:
@@ -63,8 +102,7 @@ def think(source, stones, script, settings):
         print("MESSAGE %d;%d;(%d,%d);%d" % ((depth, 5) + free[0] + (depth,)), flush=True)
         for rank in range(1, min(ranks, len(free)) + 1):
             line = [free[rank - 1]] + [p for p in free if p != free[rank - 1]][:depth + 1]
-            print("MESSAGE pv rank=%d depth=%d score=%d nodes=%d ms=%d line=%s" % (
-                rank, depth, 40 - 10 * rank, 100 * depth, 200 * depth, " ".join("%d,%d" % p for p in line)), flush=True)
+            pv(rank, depth, 40 - 10 * rank, line)
         if not deep or depth >= 50:
             return free[0]
         started = time.monotonic()

@@ -40,30 +40,6 @@ int colourToMove(size_t count) {
     return count % 2 == 0 ? 1 : 2;
 }
 
-// Reads the engine's lines for a search of the side to move: the score of
-// its last finished iteration (or of the whole move), its depth, and a win
-// found by fours before the search, whose length it does not tell.
-void readFinding(const std::vector<std::string>& thinking, int& score, int& depth) {
-    for (const std::string& full : thinking) {
-        const std::string line = full.size() > 8 ? full.substr(8) : "";
-        int d = 0;
-        int s = 0;
-        int x = 0;
-        int y = 0;
-        int ms = 0;
-        if (std::sscanf(line.c_str(), "%d;%d;(%d,%d);%d", &d, &s, &x, &y, &ms) == 5) {
-            score = s;
-            depth = d;
-        } else if (line.rfind("Here it is!", 0) == 0) {
-            score = DecidedScore;
-        } else {
-            const size_t at = line.find("Evaluation=");
-            if (line.rfind("Nodes=", 0) == 0 && at != std::string::npos)
-                score = std::atoi(line.c_str() + at + 11);
-        }
-    }
-}
-
 // What keeps the engine busy while a hint searches, which stopHint looks for.
 const char* const HintBusy = "searching a hint";
 
@@ -88,17 +64,7 @@ bool searchPosition(const Position& position, int ms, int threads, int ranks, Fi
         problem = "The engine answered \"" + line + "\" to the position.";
         return false;
     }
-    int score = 0;
-    readFinding(thinking, score, finding.depth);
-    finding.searched = true;
-    finding.best = best;
-    finding.score = colour == 1 ? score : -score;
-    finding.lines = searchLines(thinking, colour, position.size);
-    // The engine counts a win's stones in its line; its score alone does not
-    // tell a win by fours found before the search from a longer one.
-    if (!finding.lines.empty() && finding.lines.front().moves.front().x == best.x &&
-        finding.lines.front().moves.front().y == best.y)
-        finding.five = finding.lines.front().five;
+    readSearch(thinking, colour, position.size, best, finding);
     return true;
 }
 
@@ -118,6 +84,7 @@ bool judgedPosition(const Position& position, Finding& finding) {
     }
     if (board.stones == position.size * position.size) {
         finding.score = 0;
+        finding.draw = true;
         return true;
     }
     return false;
@@ -195,13 +162,83 @@ bool decidedScore(int score) {
     return score >= DecidedScore || score <= -DecidedScore;
 }
 
+void readSearch(const std::vector<std::string>& thinking, int colour, int size, Point answer,
+                Finding& finding) {
+    // 1. The iterations: the score of the last one that named a move or
+    // found every move lost (-10000 and no move), its depth, a win by fours
+    // found before the search, and "Er...", the search's own answer missing.
+    int score = 0;
+    bool named = false;
+    bool noMove = false;
+    for (const std::string& full : thinking) {
+        const std::string line = full.size() > 8 ? full.substr(8) : "";
+        int d = 0;
+        int s = 0;
+        int x = 0;
+        int y = 0;
+        int ms = 0;
+        if (std::sscanf(line.c_str(), "%d;%d;(%d,%d);%d", &d, &s, &x, &y, &ms) == 5) {
+            finding.depth = d;
+            if (x >= 0 || s <= -DecidedScore) {
+                score = s;
+                named = true;
+            }
+        } else if (line.rfind("Here it is!", 0) == 0) {
+            score = DecidedScore;
+            named = true;
+        } else if (line.rfind("Er", 0) == 0) {
+            noMove = true;
+        }
+    }
+    // 2. The ranked lines of the last iteration; a loss is a loss only when
+    // every rank is one (the first is the best).
+    finding.searched = true;
+    finding.lines = searchLines(thinking, colour, size);
+    const int sign = colour == 1 ? 1 : -1;
+    const bool ranksLost =
+        !finding.lines.empty() &&
+        std::all_of(finding.lines.begin(), finding.lines.end(),
+                    [sign](const SearchLine& l) { return sign * l.score <= -DecidedScore; });
+    const bool lost = ranksLost || (noMove && named && score <= -DecidedScore);
+    // 3. The verdict. The answer after "Er..." is not the search's: it is
+    // no hint, and a lost position is shown by the engine's defences.
+    finding.best = noMove ? Point{-1, -1} : answer;
+    if (lost) {
+        finding.scored = true;
+        finding.score = finding.lines.empty() ? sign * std::max(score, -FiveScore)
+                                              : finding.lines.front().score;
+        finding.five = finding.lines.empty() ? 0 : finding.lines.front().five;
+        return;
+    }
+    if (noMove || !named) {
+        finding.scored = false;
+        finding.score = 0;
+        return;
+    }
+    finding.scored = true;
+    finding.score = sign * score;
+    // The engine counts a win's stones in its line; its score alone does not
+    // tell a win by fours found before the search from a longer one.
+    const SearchLine* first = finding.lines.empty() ? nullptr : &finding.lines.front();
+    if (first != nullptr && first->moves.front().x == answer.x &&
+        first->moves.front().y == answer.y) {
+        finding.five = first->five;
+        if (first->draw) {
+            finding.draw = true;
+            finding.score = 0;
+        }
+    }
+}
+
 nlohmann::json findingJson(const Finding& finding) {
-    nlohmann::json json = {{"searched", finding.searched},
-                           {"score", finding.score},
-                           {"depth", finding.depth},
-                           {"decided", decidedScore(finding.score)}};
+    nlohmann::json json = {
+        {"searched", finding.searched},
+        {"score", finding.scored ? nlohmann::json(finding.score) : nlohmann::json(nullptr)},
+        {"depth", finding.depth},
+        {"decided", finding.scored && decidedScore(finding.score)}};
+    if (finding.draw) json["draw"] = true;
     // 6500 itself is a win by fours whose length the engine does not tell.
-    json["plies"] = pliesToFive(finding.score);
+    json["plies"] = finding.scored ? pliesToFive(finding.score) : 0;
     json["best"] = finding.best.x < 0 ? nlohmann::json(nullptr)
                                       : nlohmann::json::array({finding.best.x, finding.best.y});
     if (finding.five != 0) json["five"] = finding.five;
@@ -259,6 +296,7 @@ std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, in
         if (text.compare(0, 11, "MESSAGE pv ") != 0) continue;
         SearchLine line;
         bool ranked = false;
+        bool scored = false;
         bool moves = false;
         size_t at = 11;
         while (at < text.size()) {
@@ -280,9 +318,13 @@ std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, in
             } else if (word.rfind("depth=", 0) == 0) {
                 line.depth = std::atoi(word.c_str() + 6);
             } else if (word.rfind("score=", 0) == 0) {
-                const int score =
-                    std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 6)));
-                line.score = colour == 1 ? score : -score;
+                // A score beyond a five's is no score the board can show.
+                const long score = std::strtol(word.c_str() + 6, nullptr, 10);
+                if (score < -FiveScore || score > FiveScore) break;
+                line.score = static_cast<int>(colour == 1 ? score : -score);
+                scored = true;
+            } else if (word == "draw=1") {
+                line.draw = true;
             } else if (word.rfind("five=", 0) == 0) {
                 const int five =
                     std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 5)));
@@ -292,7 +334,8 @@ std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, in
                 at -= word.size() - 4; // read the first move after "line="
             }
         }
-        if (!ranked || line.moves.empty()) continue;
+        if (!ranked || !scored || line.moves.empty()) continue;
+        if (line.draw) line.score = 0;
         if (iterations.empty() || line.rank <= iterations.back().back().rank)
             iterations.emplace_back();
         iterations.back().push_back(line);
@@ -329,6 +372,7 @@ nlohmann::json linesJson(const std::vector<SearchLine>& lines) {
         nlohmann::json item = {
             {"rank", line.rank}, {"depth", line.depth}, {"score", line.score}, {"moves", moves}};
         if (line.five != 0) item["five"] = line.five;
+        if (line.draw) item["draw"] = true;
         list.push_back(item);
     }
     return list;
@@ -399,7 +443,9 @@ nlohmann::json mistakesJson(const std::vector<Point>& moves, const std::vector<F
         const Finding& before = findings[k - 1];
         const Finding& after = findings[k];
         const Point played = moves[k - 1];
-        if (before.best.x < 0 || (before.best.x == played.x && before.best.y == played.y)) continue;
+        if (before.best.x < 0 || (before.best.x == played.x && before.best.y == played.y) ||
+            !before.scored || !after.scored)
+            continue;
         const double sign = colourToMove(k - 1) == 1 ? 1.0 : -1.0;
         const double loss = sign * (swing(before.score) - swing(after.score));
         if (loss >= MistakeSwing)
@@ -416,20 +462,28 @@ void endAnalysis() {
 }
 
 std::string findingComment(const Finding& finding, int size) {
-    char score[32];
-    std::snprintf(score, sizeof score, "%+d", finding.score);
-    std::string text = std::string("Quorvanta: Black ") + score;
+    // A search without a score and a drawn position say so in place of a score.
+    std::string text = "Quorvanta: ";
     const int plies = pliesToFive(finding.score);
     const char* side = finding.score > 0 ? "Black" : "White";
-    if (!finding.searched && decidedScore(finding.score))
-        text += std::string(" (") + side + " has five)";
-    else if (finding.five != 0)
-        text += std::string(" (") + (finding.five > 0 ? "Black" : "White") + " wins in " +
-                std::to_string(std::abs(finding.five)) + ")";
-    else if (plies > 0)
-        text += std::string(" (") + side + " wins in " + std::to_string((plies + 1) / 2) + ")";
-    else if (decidedScore(finding.score))
-        text += std::string(" (") + side + " wins)";
+    if (!finding.scored) {
+        text += "no score";
+    } else if (finding.draw) {
+        text += "Draw";
+    } else {
+        char score[32];
+        std::snprintf(score, sizeof score, "Black %+d", finding.score);
+        text += score;
+        if (!finding.searched && decidedScore(finding.score))
+            text += std::string(" (") + side + " has five)";
+        else if (finding.five != 0)
+            text += std::string(" (") + (finding.five > 0 ? "Black" : "White") + " wins in " +
+                    std::to_string(std::abs(finding.five)) + ")";
+        else if (plies > 0)
+            text += std::string(" (") + side + " wins in " + std::to_string((plies + 1) / 2) + ")";
+        else if (decidedScore(finding.score))
+            text += std::string(" (") + side + " wins)";
+    }
     if (finding.best.x >= 0 && finding.best.x < size && finding.best.y < size)
         text += ", best next " + pointName(finding.best, size);
     if (finding.depth > 0) text += ", depth " + std::to_string(finding.depth);
@@ -460,13 +514,20 @@ bool findingFromComment(const std::string& text, int size, Finding& finding) {
         return true;
     };
     Finding read;
-    if (!literal("Quorvanta: Black ") || at >= comment.size()) return false;
-    const bool negative = comment[at] == '-';
-    if (comment[at] == '+' || comment[at] == '-') ++at;
-    if (!number(5, read.score) || read.score > FiveScore) return false;
-    if (negative) read.score = -read.score;
+    if (!literal("Quorvanta: ")) return false;
     bool judged = false;
-    if (literal(" (")) {
+    if (literal("no score")) {
+        read.scored = false;
+    } else if (literal("Draw")) {
+        read.draw = true;
+    } else {
+        if (!literal("Black ") || at >= comment.size()) return false;
+        const bool negative = comment[at] == '-';
+        if (comment[at] == '+' || comment[at] == '-') ++at;
+        if (!number(5, read.score) || read.score > FiveScore) return false;
+        if (negative) read.score = -read.score;
+    }
+    if (read.scored && !read.draw && literal(" (")) {
         const size_t close = comment.find(')', at);
         if (close == std::string::npos) return false;
         // A five on the board was judged, not searched.

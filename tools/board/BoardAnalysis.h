@@ -28,17 +28,25 @@ struct SearchLine {
     int score = 0;
     // The winner's stones to its five where the engine counts them: > 0 Black's, < 0 White's.
     int five = 0;
+    bool draw = false; // neither side can make five any more: the score is 0
     std::vector<Point> moves;
 };
 
 // What a search found, the score from Black's side.
 struct Finding {
     bool searched = false; // the engine was asked; a position with a five is judged, not searched
-    Point best{-1, -1};    // the engine's stone for the side to move; -1 when none
-    int score = 0;         // Black's view; 6500 and more Black wins, -6500 and less White
-    int plies = 0;         // plies to the five of a decided score; 0 when not known
-    int depth = 0;         // the deepest finished iteration
-    int five = 0;          // the winner's stones to its five, as in SearchLine; 0 when not told
+    // The search's stone for the side to move; -1 when it named none: a
+    // search cut short before it named one, or a lost position, where the
+    // engine plays a point its search did not choose.
+    Point best{-1, -1};
+    // Whether the search gave a score: one that named no move, and found no
+    // loss, gives none, and score is then 0 and means nothing.
+    bool scored = true;
+    bool draw = false; // neither side can make five any more (score 0)
+    int score = 0;     // Black's view; 6500 and more Black wins, -6500 and less White
+    int plies = 0;     // plies to the five of a decided score; 0 when not known
+    int depth = 0;     // the deepest finished iteration
+    int five = 0;      // the winner's stones to its five, as in SearchLine; 0 when not told
     std::vector<SearchLine> lines; // the engine's best moves and their lines, by rank
 };
 
@@ -51,13 +59,24 @@ constexpr int MaxRanks = 5;
 // was cut short, scores turned to Black's side.
 std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, int colour, int size);
 
-// Returns lines as JSON: [{rank, depth, score, moves: [[x, y], ...]}].
+// Returns lines as JSON: [{rank, depth, score, five, draw, moves: [[x, y], ...]}],
+// five and draw only where the engine gave them.
 nlohmann::json linesJson(const std::vector<SearchLine>& lines);
 
 // Returns whether a score is decided (a forced win of one side).
 bool decidedScore(int score);
 
-// Returns the Finding as JSON: best, score, plies, depth.
+// Reads the engine's report of a search of the side to move (`colour`),
+// whose answer was `answer`, into the finding: its score, depth, lines and
+// best stone. A search that found every move lost (the engine then says
+// "Er..." and answers a point its search did not choose, or ranks only
+// losses) is a loss with the engine's best defences as its lines; one that
+// named no move and found no loss has no score.
+void readSearch(const std::vector<std::string>& thinking, int colour, int size, Point answer,
+                Finding& finding);
+
+// Returns the Finding as JSON: best, score (null when there is none), draw,
+// plies, depth, five, lines.
 nlohmann::json findingJson(const Finding& finding);
 
 // Returns "" when the moves are a game: distinct points of the board and no

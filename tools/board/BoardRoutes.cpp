@@ -602,11 +602,19 @@ std::string saveOnce(const std::string& folder, const std::string& text, int& st
     return name;
 }
 
-// Saves the record's text and answers with its file's name, or the reason
-// it was not written.
+// Every save goes through here: the text is first read back by the reader
+// that opens records, with its limits (a value's length, the record's, the
+// moves of a node), so that no record is written that the board would then
+// refuse to open. Answers with the file's name, or the reason it was not
+// written.
 void sendSaved(BoardResponse& res, const std::string& text) {
-    int status = 200;
+    SgfGame check;
     std::string error;
+    if (!parseSgf(text, check, error)) {
+        sendError(res, 400, "This record cannot be saved: " + error + ".");
+        return;
+    }
+    int status = 200;
     const std::string name = saveOnce(RecordsFolder, text, status, error);
     if (name.empty())
         sendError(res, status, error);
@@ -739,7 +747,13 @@ std::vector<BoardRoute> makeRoutes() {
                 sendError(res, 400, "Each finding must be a JSON object.");
                 return;
             }
-            if (!jsonInt(item, res, "score", -10000, 10000, finding.score) ||
+            // A search that gave no score has score null; a drawn position scores 0.
+            const auto score = item.find("score");
+            finding.scored = score == item.end() || !score->is_null();
+            const auto draw = item.find("draw");
+            finding.draw =
+                finding.scored && draw != item.end() && draw->is_boolean() && draw->get<bool>();
+            if ((finding.scored && !jsonInt(item, res, "score", -10000, 10000, finding.score)) ||
                 !jsonInt(item, res, "depth", 0, 999, finding.depth, 0) ||
                 !jsonInt(item, res, "five", -999, 999, finding.five, 0))
                 return;
@@ -750,6 +764,10 @@ std::vector<BoardRoute> makeRoutes() {
                                 point))
                     return;
                 finding.best = point.front();
+            }
+            if (finding.draw && finding.score != 0) {
+                sendError(res, 400, "A drawn finding scores 0.");
+                return;
             }
             const auto searched = item.find("searched");
             finding.searched =
@@ -805,14 +823,7 @@ std::vector<BoardRoute> makeRoutes() {
             sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
             return;
         }
-        // What is saved must read back: the reader judges it as it judges any record.
-        const std::string text = sgfText(record);
-        SgfGame check;
-        if (!parseSgf(text, check, error)) {
-            sendError(res, 400, "This record cannot be saved: " + error);
-            return;
-        }
-        sendSaved(res, text);
+        sendSaved(res, sgfText(record));
     });
     route("POST", "/api/setup", [](const BoardRequest& req, BoardResponse& res) {
         Json body;
@@ -963,15 +974,28 @@ void sendError(BoardResponse& res, int status, const std::string& message) {
 
 void answerBoardRequest(BoardRequest& req, BoardResponse& res) {
     static const std::vector<BoardRoute> routes = makeRoutes();
-    bool pathServed = false;
+    // HEAD is answered as GET; the transport sends no body with it.
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    std::vector<std::string> allowed;
     for (const BoardRoute& route : routes) {
         std::vector<std::string> matches;
         if (!routeMatches(route.path, req.path, matches)) continue;
-        pathServed = true;
-        if (req.method != route.method) continue;
-        req.matches = std::move(matches);
-        route.handler(req, res);
+        if (method == route.method) {
+            req.matches = std::move(matches);
+            route.handler(req, res);
+            return;
+        }
+        allowed.push_back(route.method);
+    }
+    if (allowed.empty()) {
+        sendError(res, 404, "HTTP 404");
         return;
     }
-    sendError(res, pathServed ? 405 : 404, "HTTP " + std::to_string(pathServed ? 405 : 404));
+    std::string allow;
+    for (const char* name : {"GET", "HEAD", "POST"})
+        if (std::find(allowed.begin(), allowed.end(), name == std::string("HEAD") ? "GET" : name) !=
+            allowed.end())
+            allow += (allow.empty() ? "" : ", ") + std::string(name);
+    res.setHeader("Allow", allow);
+    sendError(res, 405, "HTTP 405: " + req.path + " takes " + allow + ".");
 }

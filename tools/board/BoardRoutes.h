@@ -8,7 +8,7 @@
 #include <vector>
 
 struct BoardRequest {
-    std::string method; // GET or POST
+    std::string method; // GET, HEAD, POST, or another the board refuses
     std::string path;   // without its query
     // The query's and a form body's fields, in order.
     std::vector<std::pair<std::string, std::string>> params;
@@ -35,7 +35,8 @@ struct BoardResponse {
 extern std::string RecordsFolder;
 
 // Answers a request for any path under /api/: 404 for one the board does not
-// serve, 405 for a path it serves by another method.
+// serve, 405 with Allow for a path it serves by other methods. HEAD is
+// answered as GET, body included: the transport leaves the body out.
 void answerBoardRequest(BoardRequest& req, BoardResponse& res);
 
 // Answers with {"error": message}.

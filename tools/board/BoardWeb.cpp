@@ -82,6 +82,7 @@ EMSCRIPTEN_KEEPALIVE void board_request(int id, const char* text) {
     std::thread([id, req]() mutable {
         BoardResponse res;
         answerBoardRequest(req, res);
+        if (req.method == "HEAD") res.body.clear();
         answer(id, res);
     }).detach();
 }

@@ -134,7 +134,8 @@ httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Res
     } else if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
         refusal = "Requests from other pages are refused: open http://" + host + "/ itself.";
     } else if (req.has_header("Transfer-Encoding") ||
-               (req.method != "GET" && req.method != "HEAD" && !req.has_header("Content-Length"))) {
+               ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
+                !req.has_header("Content-Length"))) {
         status = 411;
         refusal = "A request body must come with its length (Content-Length).";
     } else {
@@ -168,13 +169,44 @@ void routes(httplib::Server& server, const int& port) {
     };
     server.Get("/api/.*", api);
     server.Post("/api/.*", api);
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // Other methods: the API says which its route takes, the page's files
+    // are only read.
+    auto other = [api](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/api/", 0) == 0) {
+            api(req, res);
+            return;
+        }
+        BoardResponse refused;
+        const bool served =
+            req.path == "/" ||
+            std::any_of(std::begin(BoardPageFiles), std::end(BoardPageFiles),
+                        [&req](const BoardPageFile& file) {
+                            return req.path == file.path && req.path != "/board.html";
+                        });
+        if (served) refused.setHeader("Allow", "GET, HEAD");
+        sendError(refused, served ? 405 : 404,
+                  served ? "HTTP 405: " + req.path + " takes GET, HEAD." : "HTTP 404");
+        reply(refused, res);
+    };
+    server.Put(".*", other);
+    server.Patch(".*", other);
+    server.Delete(".*", other);
+    server.Options(".*", other);
+    server.Post(".*", other); // after /api/.*, which is matched first
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
         BoardResponse error;
+        // The library reads a form's fields only from a short body.
+        const bool form =
+            req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
         if (res.status == 413)
-            sendError(error, 413,
-                      "A request body may hold at most " + std::to_string(MaxBodyBytes >> 10) +
-                          " KiB.");
+            sendError(
+                error, 413,
+                form ? "A form body may hold at most " +
+                           std::to_string(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH >> 10) +
+                           " KiB; send a longer body as JSON or SGF text."
+                     : "A request body may hold at most " + std::to_string(MaxBodyBytes >> 10) +
+                           " KiB.");
         else
             sendError(error, res.status, "HTTP " + std::to_string(res.status));
         res.set_content(error.body, error.type);

@@ -27,3 +27,12 @@ test("a mistake still swings the line by what it lost, and decided scores sit at
   assert.deepEqual(graphValues(game, 15).slice(0, 16), Array(16).fill(null));
   assert.equal(sideToMoveMargin(quiet.slice(0, 4)), 0);
 });
+
+test("a search without a score is not drawn and measures no margin", () => {
+  const game = quiet.map((f) => ({ ...f }));
+  game[6].score = null;
+  const values = graphValues(game);
+  assert.equal(values[6], null);
+  assert.ok(values.every((v) => v === null || Number.isFinite(v)), String(values));
+  assert.equal(sideToMoveMargin(game), 10);
+});

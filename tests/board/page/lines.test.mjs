@@ -36,3 +36,13 @@ test("a click on a line stone plays the line up to it, on a candidate its move",
   // A point that is both a candidate and a later stone of the line plays the candidate.
   assert.deepEqual(movesUpTo([lines[0], { rank: 2, depth: 9, score: 0, moves: [[8, 8]] }], 8, 8, true), [[8, 8]]);
 });
+
+test("drawn candidates read as a draw and lost ones as the winner's count", () => {
+  // Black to move in a drawn position, and one where every move loses.
+  const drawn = [{ rank: 1, depth: 6, score: 0, draw: true, moves: [[7, 7]] }, { rank: 2, depth: 6, score: 0, draw: true, moves: [[8, 8]] }];
+  assert.deepEqual(lineMarks(drawn, 1, 15, false).map((m) => m.label), ["D", "D"]);
+  assert.deepEqual(candidateRows(drawn, 15, 1).map((r) => r.score), ["Draw", "Draw"]);
+  const lost = [{ rank: 1, depth: 4, score: -9994, five: -3, moves: [[0, 14]] }, { rank: 2, depth: 4, score: -9995, five: -4, moves: [[2, 14]] }];
+  assert.deepEqual(lineMarks(lost, 1, 15, false).map((m) => m.label), ["L3", "L4"]);
+  assert.deepEqual(candidateRows(lost, 15, 1).map((r) => r.score), ["White wins in 3", "White wins in 4"]);
+});

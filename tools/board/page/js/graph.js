@@ -17,7 +17,9 @@ export function sideToMoveMargin(findings, from = 0) {
   const steps = [];
   for (let k = from + 1; k < findings.length; ++k) {
     const a = findings[k - 1], b = findings[k];
-    if (!a || !b || !a.searched || !b.searched || decided(a.score) || decided(b.score)) continue;
+    if (!a || !b || !a.searched || !b.searched || a.score === null || b.score === null || decided(a.score) ||
+      decided(b.score))
+      continue;
     steps.push(k % 2 === 0 ? b.score - a.score : a.score - b.score);
   }
   if (steps.length < 4) return 0;
@@ -29,12 +31,12 @@ export function sideToMoveMargin(findings, from = 0) {
 
 // The graph's value of each position from `from` on, -1..1 from Black's side:
 // the score less the margin of the side to move, squeezed; a decided score
-// at the edge. Positions before `from` (set-up stones) and positions not
-// analysed are null.
+// at the edge. Positions before `from` (set-up stones), positions not
+// analysed and searches that gave no score are null.
 export function graphValues(findings, from = 0) {
   const margin = sideToMoveMargin(findings, from);
   return findings.map((f, k) => {
-    if (!f || k <= from) return null;
+    if (!f || k <= from || f.score === null || f.score === undefined) return null;
     if (decided(f.score)) return squeeze(f.score);
     return squeeze(f.score - (k % 2 === 0 ? margin : -margin));
   });

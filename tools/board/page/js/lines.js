@@ -1,7 +1,8 @@
 // The engine's expected line and best moves on the board: the line as
 // numbered translucent stones, the candidates as labels with their scores,
 // and the rows of the list beside the board. Lines come from the server as
-// {rank, depth, score (Black's view), moves: [[x, y], ...]}, ranks best first.
+// {rank, depth, score (Black's view), five, draw, moves: [[x, y], ...]}, ranks
+// best first.
 import { pointName, scoreText, colourName } from "./notation.js";
 
 // The marks of the lines for the position whose side to move is `toMove`:
@@ -19,14 +20,16 @@ export function lineMarks(lines, toMove, size, showLine) {
   for (const l of lines) {
     if (!l.moves.length) continue;
     const [x, y] = l.moves[0];
-    marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove, l.five),
+    marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove, l.five, l.draw),
       title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${ownScore(l, toMove)}, depth ${l.depth}` });
   }
   return marks;
 }
 
-// A candidate's score on its point, as the side to move reads it: "+12", "W3" (wins in 3).
-export function shortScore(score, toMove, five) {
+// A candidate's score on its point, as the side to move reads it: "+12", "W3"
+// (wins in 3), "D" (a draw: neither side can make five any more).
+export function shortScore(score, toMove, five, draw) {
+  if (draw) return "D";
   const own = toMove === 1 ? score : -score;
   if (five) return ((toMove === 1) === five > 0 ? "W" : "L") + Math.abs(five);
   if (Math.abs(own) >= 6500) {
@@ -39,7 +42,7 @@ export function shortScore(score, toMove, five) {
 // A candidate's score as the side to move reads it, as the labels on the
 // board show it: "+12 for White"; a win names its side.
 function ownScore(l, toMove) {
-  if (l.five || Math.abs(l.score) >= 6500) return scoreText(l.score, false, l.five);
+  if (l.draw || l.five || Math.abs(l.score) >= 6500) return scoreText(l.score, false, l.five, l.draw);
   const own = toMove === 1 ? l.score : -l.score;
   return `${own > 0 ? "+" : ""}${own} for ${colourName(toMove)}`;
 }

@@ -5,7 +5,7 @@ import * as T from "./tree.js";
 import { drawBoard, drawGraph, pointAt } from "./draw.js";
 import { graphValues } from "./graph.js";
 import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
-import { pointName, colourName, squeeze, scoreText, findingText, lastScore, setRowsFromBottom } from "./notation.js";
+import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
@@ -16,8 +16,8 @@ let game = null; // the server's game state
 let record = null;
 let busy = false; // a request is on its way
 let pending = null; // the player's stone shown while the engine thinks
-let hint = null; // the engine's hint: {x, y, score, depth, toMove, key} of the position it was asked for
-let evalShown = null; // the score on the bar: {black, judged, final, key} of the position it belongs to
+let hint = null; // the engine's hint, as the server found it, and the key of the position it was asked for
+let evalShown = null; // the score on the bar: {black, judged, draw, final, key} of the position it belongs to
 let analysis = null; // the server's analysis of a game, or one read from a record
 let analysing = false; // an analysis is running
 let editing = null; // the position being set up: Map "x,y" -> colour
@@ -102,17 +102,21 @@ function playLine(moves) {
   render();
 }
 
+// A lost position has no hint: its lines show the engine's defences.
 function hintMarks() {
-  if (!hint || hint.key !== shownKey()) return [];
-  return [{ cls: "hintMark", x: hint.x, y: hint.y, fill: "rgba(60, 170, 90, .35)", stroke: "#1d6b35",
-    label: "?", title: "The engine's hint: " + pointName(hint.x, hint.y, shownSize()) }];
+  if (!hint || hint.key !== shownKey() || !hint.best || lostFor(hint, hint.toMove)) return [];
+  const [x, y] = hint.best;
+  return [{ cls: "hintMark", x, y, fill: "rgba(60, 170, 90, .35)", stroke: "#1d6b35",
+    label: "?", title: "The engine's hint: " + pointName(x, y, shownSize()) }];
 }
 
 // Shows a score of `colour`'s side on the bar, from Black's side, for the
-// position shown; it goes when another position is shown.
-function showEval(score, colour, final, judged) {
-  if (score === null || score === undefined || !colour) return;
-  evalShown = { black: colour === 1 ? score : -score, final, judged, key: shownKey() };
+// position shown; it goes when another position is shown. A search that
+// gave no score (null) leaves the bar empty.
+function showEval(score, colour, final, judged, draw) {
+  if (!colour) return;
+  evalShown = score === null || score === undefined ? null
+    : { black: colour === 1 ? score : -score, final, judged, draw, key: shownKey() };
   drawEval();
 }
 function drawEval() {
@@ -120,7 +124,7 @@ function drawEval() {
   $("evalBlack").style.height = (e ? 50 + 50 * squeeze(e.black) : 50) + "%";
   if (e) $("evalBar").dataset.score = e.black;
   else delete $("evalBar").dataset.score;
-  $("evalText").textContent = e ? scoreText(e.black, e.judged) + (e.final ? "" : " …") : "";
+  $("evalText").textContent = e ? scoreText(e.black, e.judged, 0, e.draw) + (e.final ? "" : " …") : "";
 }
 
 function shownAnalysis() {
@@ -167,12 +171,12 @@ function renderAnalysis() {
   while (values.length <= a.moves.length) values.push(null);
   a.moves.forEach((p, i) => {
     const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
-    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five)}` +
+    titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five, f.draw)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
     if (k > from)
-      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, score: f ? f.score : null, judged: f && !f.searched,
-        five: f ? f.five : 0, mistake: m });
+      rows.push({ move: k, number: k - from, colour: k % 2 ? 1 : 2, point: p, analysed: !!f, score: f ? f.score : null,
+        judged: f && !f.searched, five: f ? f.five : 0, draw: f && f.draw, mistake: m });
   });
   drawGraph($("graph"), { values, titles, mistakes, step, onClick: showAnalysed });
   renderMoveList(rows, a.size, step, showAnalysed);
@@ -186,7 +190,7 @@ function showAnalysed(k) {
   T.toDepth(record.tree, k - record.setupMoves.length);
   render();
   const f = a.findings[recordStep()];
-  if (f) showEval(f.score, 1, true, !f.searched && k > 0);
+  if (f) showEval(f.score, 1, true, !f.searched && k > 0, f.draw);
 }
 
 function gameAsRecord() {
@@ -210,8 +214,7 @@ function render() {
   $("saveAnalysis").disabled = busy || analysing || !shownAnalysis() || !shownAnalysis().findings.length;
   $("newGame").disabled = busy || analysing;
   const shownHint = hint && hint.key === shownKey() && !editing;
-  $("hintText").textContent = shownHint
-    ? `Hint for ${colourName(hint.toMove)}: ${pointName(hint.x, hint.y, shownSize())} (${findingText(hint.score, hint.depth, hint.five)})` : "";
+  $("hintText").textContent = shownHint ? hintText(hint, shownSize()) : "";
   drawEval();
   if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
   const numbers = $("numbers").checked;
@@ -468,11 +471,9 @@ $("hint").addEventListener("click", () => run(async () => {
   hint = null;
   $("hintText").textContent = "The engine is looking for a hint…";
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
-  if (!found.best) throw new Error("The engine found no move.");
-  hint = { x: found.best[0], y: found.best[1], score: found.score, depth: found.depth, five: found.five, toMove: found.toMove,
-    key: positionKey(p) };
+  hint = Object.assign({}, found, { key: positionKey(p) });
   searched = { key: positionKey(p), lines: found.lines || [] };
-  showEval(found.score, 1, true);
+  showEval(found.score, 1, true, false, found.draw);
 }));
 
 // "Analyse this position": one search that goes deeper until it is stopped
@@ -487,7 +488,7 @@ $("ponder").addEventListener("click", () => {
     try {
       const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
       searched = { key: positionKey(p), lines: found.lines || [] };
-      showEval(found.score, 1, true);
+      showEval(found.score, 1, true, false, found.draw);
       $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
     } finally {
       pondering = false;
@@ -575,7 +576,7 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
     setup: record ? record.setupMoves.length : 0, root: record && record.root ? record.root : [],
     ...(record ? { tree: T.toData(record.tree.root) } : {}),
     findings: a.findings.map((f) => ({ score: f.score, best: f.best, depth: f.depth, searched: f.searched,
-      five: f.five || 0 })) });
+      five: f.five || 0, draw: !!f.draw })) });
   await loadRecordList();
   flash(`Saved with its analysis as ${saved.name}`);
 }, false));

@@ -40,7 +40,11 @@ export function plies(score) {
 // A score from Black's side as a player reads it: "+12", "White wins in 3".
 // `five`, where the engine counted it, is the winner's stones to its five
 // (> 0 Black's, < 0 White's), which the score alone does not tell exactly.
-export function scoreText(score, judged, five) {
+// A drawn position (neither side can make five any more) reads "Draw"; a
+// search that gave no score (null) reads "no score".
+export function scoreText(score, judged, five, draw) {
+  if (score === null || score === undefined) return "no score";
+  if (draw) return "Draw";
   if (five) return `${five > 0 ? "Black" : "White"} wins in ${Math.abs(five)}`;
   if (!decided(score)) return (score > 0 ? "+" : "") + score;
   const side = score > 0 ? "Black" : "White";
@@ -48,20 +52,46 @@ export function scoreText(score, judged, five) {
   const n = plies(score);
   return n ? `${side} wins in ${Math.ceil(n / 2)}` : `${side} wins`;
 }
-// A search's result in words: "Black wins in 2", "+12 for Black, depth 9".
-export function findingText(score, depth, five) {
-  const text = decided(score) || five ? scoreText(score, false, five) : `${scoreText(score)} for Black`;
+// A search's result in words: "Black wins in 2", "+12 for Black, depth 9",
+// "Draw, depth 12".
+export function findingText(score, depth, five, draw) {
+  const plain = score !== null && score !== undefined && !draw && !decided(score) && !five;
+  const text = plain ? `${scoreText(score)} for Black` : scoreText(score, false, five, draw);
   return depth > 0 ? `${text}, depth ${depth}` : text;
 }
 
-// The score of the latest finished iteration in the engine's lines, its side's view.
+// Whether a finding for `toMove` (1 Black, 2 White) is a loss for the side
+// to move: the engine found every move lost.
+export function lostFor(finding, toMove) {
+  const s = finding.score;
+  if (s === null || s === undefined || finding.draw) return false;
+  const five = finding.five || 0;
+  return toMove === 1 ? five < 0 || s <= -6500 : five > 0 || s >= 6500;
+}
+
+// The line beside the board after a hint: the engine's stone and what its
+// search found, or, for a lost position, that it is lost: the engine's best
+// defences show as its lines, not its answer, which no search chose.
+export function hintText(found, size) {
+  const side = colourName(found.toMove);
+  const verdict = findingText(found.score, found.depth, found.five, found.draw);
+  if (lostFor(found, found.toMove))
+    return `${side} is lost: ${verdict}.` + (found.lines && found.lines.length ? " The engine's best defences are marked." : "");
+  if (!found.best) return `The engine's search named no move for ${side}.`;
+  return `Hint for ${side}: ${pointName(found.best[0], found.best[1], size)} (${verdict})`;
+}
+
+// The score of the latest finished iteration in the engine's lines, its side's view;
+// null while no iteration has named a move, and after "Er..." (the search
+// named none) unless every move was found lost.
 export function lastScore(lines) {
   let score = null;
   for (const line of lines || []) {
-    const m = /^(\d+);(-?\d+);/.exec(line);
-    if (m) score = +m[2];
+    const m = /^(\d+);(-?\d+);\((-?\d+),(-?\d+)\);/.exec(line);
+    if (m && (+m[3] >= 0 || +m[2] <= -6500)) score = +m[2];
     else if (/^Here it is/.test(line)) score = 6500;
-    else if (/^Nodes=.*Evaluation=(-?\d+)/.test(line)) score = +/Evaluation=(-?\d+)/.exec(line)[1];
+    else if (/^Er/.test(line) && (score === null || score > -6500)) score = null;
+    else if (score !== null && /^Nodes=.*Evaluation=(-?\d+)/.test(line)) score = +/Evaluation=(-?\d+)/.exec(line)[1];
   }
   return score;
 }

@@ -26,11 +26,12 @@ export function renderThinking(lines, size) {
   }
   const rows = [], notes = [];
   for (const line of lines) {
-    const m = /^(\d+);(-?\d+);\((\d+),(\d+)\);(\d+)$/.exec(line);
+    const m = /^(\d+);(-?\d+);\((-?\d+),(\d+)\);(\d+)$/.exec(line);
     if (m)
-      rows.push(`<tr><td>${m[1]}</td><td>${Number(m[2]) > 0 ? "+" : ""}${m[2]}</td><td>${pointName(+m[3], +m[4], size)}</td>` +
-        `<td>${(m[5] / 1000).toFixed(2)} s</td></tr>`);
+      rows.push(`<tr><td>${m[1]}</td><td>${Number(m[2]) > 0 ? "+" : ""}${m[2]}</td>` +
+        `<td>${+m[3] < 0 ? "none" : pointName(+m[3], +m[4], size)}</td><td>${(m[5] / 1000).toFixed(2)} s</td></tr>`);
     else if (/^Here it is/.test(line)) notes.push("Found a forced win by threats.");
+    else if (/^Er/.test(line)) notes.push("The search named no move: the engine's answer is its quick choice, not a searched one.");
     else if (/^Expected time=(\d+)ms/.test(line)) notes.push(`Time for this move: ${(+/=(\d+)/.exec(line)[1] / 1000).toFixed(1)} s.`);
     else if (/^Nodes=/.test(line)) notes.push(line.replace(/, speed=\d+/, ""));
     else if (/^pv /.test(line)) continue; // the lines show on the board and in the list of best moves
@@ -42,7 +43,7 @@ export function renderThinking(lines, size) {
 }
 
 // The analysed moves, one row each: number, colour, point, score, and for a
-// mistake the engine's choice. rows: [{move, colour, point, score, judged, five, mistake}].
+// mistake the engine's choice. rows: [{move, colour, point, analysed, score, judged, five, draw, mistake}].
 export function renderMoveList(rows, size, current, onClick) {
   const list = $("moveList");
   list.innerHTML = "";
@@ -51,7 +52,7 @@ export function renderMoveList(rows, size, current, onClick) {
     row.dataset.move = r.move;
     row.className = (r.mistake ? "mistake" : "") + (current === r.move ? " current" : "");
     row.textContent = `${r.number}. ${r.colour === 1 ? "B" : "W"} ${pointName(r.point[0], r.point[1], size)}` +
-      (r.score !== null ? "  " + scoreText(r.score, r.judged, r.five) : "") +
+      (r.analysed ? "  " + scoreText(r.score, r.judged, r.five, r.draw) : "") +
       (r.mistake ? `  ? best ${pointName(r.mistake.best[0], r.mistake.best[1], size)}` : "");
     row.addEventListener("click", () => onClick(r.move));
     list.appendChild(row);
