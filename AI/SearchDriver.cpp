@@ -352,11 +352,13 @@ void settleRank(BoardGrid& grid, RankedMove& rank) {
     expectedLine(grid, rank.move, rank.score, rank.line);
     rank.reported = rank.score;
     const bool wins = rank.score >= DecidedScore, loses = rank.score <= -DecidedScore;
-    if ((wins && rank.line.fiveIn <= 0) || (loses && rank.line.fiveIn >= 0)) {
-        // The table's line does not reach the decided side's five (it ends
-        // where the search ended a node as won without its move, or follows
-        // an older entry): the move and the winner's forced win by fours
-        // after it, where there is one, show it instead.
+    if (((wins && rank.line.fiveIn <= 0) || (loses && rank.line.fiveIn >= 0)) &&
+        !extendDecidedLine(grid, rank.line, wins)) {
+        // The table's line does not reach the decided side's five, nor does
+        // what the table holds beyond it (the line ends where the search
+        // judged a node won without its move, or follows an older entry):
+        // the move and the winner's forced win by fours after it, where
+        // there is one, show it instead.
         ExpectedLine forced = {};
         forced.length = 1;
         forced.points[0] = static_cast<int16_t>(rank.move);
@@ -399,12 +401,21 @@ void reportLine(const DriverLine& entry, bool write) {
 }
 
 // Orders the ranks by score, best first, keeping the order of equal scores
-// (an insertion sort: at most ten entries, and nothing on the heap).
+// (an insertion sort: at most ten entries, and nothing on the heap). A
+// decided score counts as reported, from the five its line shows, so that of
+// two moves the search found won alike the one whose win ends sooner comes
+// first; the search's score breaks a tie.
 void sortRanks(RankedMove* ranked, int32_t count) {
+    auto key = [](const RankedMove& r) {
+        return r.reported >= DecidedScore || r.reported <= -DecidedScore ? r.reported : r.score;
+    };
+    auto before = [&](const RankedMove& a, const RankedMove& b) {
+        return key(a) != key(b) ? key(a) > key(b) : a.score > b.score;
+    };
     for (int32_t k = 1; k < count; ++k) {
         const RankedMove entry = ranked[k];
         int32_t j = k;
-        for (; j > 0 && ranked[j - 1].score < entry.score; --j)
+        for (; j > 0 && before(entry, ranked[j - 1]); --j)
             ranked[j] = ranked[j - 1];
         ranked[j] = entry;
     }
@@ -613,7 +624,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 rankCount = searchFurtherRanks(grid, d, ranks, ranked, 1, driverStart);
                 // A move first met as a later rank, searched first there, can
                 // come out better than the first rank's: the order is the
-                // scores'.
+                // reported scores'.
                 sortRanks(ranked, rankCount);
                 iteration.score = static_cast<int16_t>(ranked[0].score);
                 iteration.move = static_cast<int16_t>(ranked[0].move);

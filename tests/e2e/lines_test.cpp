@@ -337,6 +337,39 @@ TEST(ExpectedLines, LinesAreLegalAndBeginWithTheAnswer) {
     }
 }
 
+// A decided score is shown down to its five, and the score is counted from
+// it, whoever found the win: the threat search, or the search itself, whose
+// line the table holds only in part (a node lost to every move stores no
+// move, and a later move of the game may find its win in what an earlier
+// search judged at its horizon).
+TEST(ExpectedLines, DecidedScoresShowTheirFive) {
+    const std::map<int, FilePosition> positions = readPositions();
+    // The last position of the file: the second move of a game, whose line
+    // once stopped after its first move.
+    const int laterMove = positions.rbegin()->first;
+    for (const char* options : {"--lines", "--multi-pv 3"}) {
+        SCOPED_TRACE(options);
+        int decided = 0, laterMoveDecided = 0;
+        for (const auto& entry : outputByPosition(benchPositions(options))) {
+            SCOPED_TRACE("line " + std::to_string(entry.first));
+            const std::vector<Report> reports =
+                checkReports(positions.at(entry.first), entry.second.lines, entry.second.move, "");
+            for (const Report& r : reports) {
+                if (r.draw || std::abs(r.score) < 6500) continue;
+                SCOPED_TRACE("rank " + std::to_string(r.rank) + " depth " +
+                             std::to_string(r.depth));
+                ++decided;
+                laterMoveDecided += entry.first == laterMove;
+                EXPECT_NE(0, r.five) << "a decided score without its five";
+                EXPECT_EQ(r.score > 0, r.five > 0) << "the five is the other side's";
+                EXPECT_GT(r.line.size(), 1u);
+            }
+        }
+        EXPECT_GE(decided, 10);
+        EXPECT_GE(laterMoveDecided, 1) << "the later move's win was reported";
+    }
+}
+
 // A forced win by fours found before any search is reported whole by the
 // engine itself, with its length; the plain engine's messages stay as they were.
 TEST(ExpectedLines, EngineReportsAForcedWinWhole) {
