@@ -400,22 +400,17 @@ void reportLine(const DriverLine& entry, bool write) {
     sendLine("MESSAGE %s\n", text);
 }
 
-// Orders the ranks by score, best first, keeping the order of equal scores
-// (an insertion sort: at most ten entries, and nothing on the heap). A
-// decided score counts as reported, from the five its line shows, so that of
-// two moves the search found won alike the one whose win ends sooner comes
-// first; the search's score breaks a tie.
+// Orders the ranks by the search's score, best first, keeping the order of
+// equal scores (an insertion sort: at most ten entries, and nothing on the
+// heap). The search's score, not the one reported from a line's five, orders
+// them: the best of them is played, and the move a search chooses stays the
+// same whether or not its lines are shown; two wins may then be listed with
+// the longer first.
 void sortRanks(RankedMove* ranked, int32_t count) {
-    auto key = [](const RankedMove& r) {
-        return r.reported >= DecidedScore || r.reported <= -DecidedScore ? r.reported : r.score;
-    };
-    auto before = [&](const RankedMove& a, const RankedMove& b) {
-        return key(a) != key(b) ? key(a) > key(b) : a.score > b.score;
-    };
     for (int32_t k = 1; k < count; ++k) {
         const RankedMove entry = ranked[k];
         int32_t j = k;
-        for (; j > 0 && before(entry, ranked[j - 1]); --j)
+        for (; j > 0 && ranked[j - 1].score < entry.score; --j)
             ranked[j] = ranked[j - 1];
         ranked[j] = entry;
     }
@@ -624,7 +619,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 rankCount = searchFurtherRanks(grid, d, ranks, ranked, 1, driverStart);
                 // A move first met as a later rank, searched first there, can
                 // come out better than the first rank's: the order is the
-                // reported scores'.
+                // scores'.
                 sortRanks(ranked, rankCount);
                 iteration.score = static_cast<int16_t>(ranked[0].score);
                 iteration.move = static_cast<int16_t>(ranked[0].move);

@@ -190,7 +190,8 @@ bool sameMove(const Point& p, const std::string& text) {
 // where the line says so and for the winner it names, a decided score
 // counted from that five (10000 less the plies before the five's move), no
 // score beyond the scale, a draw scored 0 and without a five, the ranks of
-// each iteration distinct and ordered by score, rank 1 the iteration's score
+// each iteration distinct and ordered by score (two decided alike by the
+// search's value), rank 1 the iteration's score
 // where it is neither decided nor a draw, and the last rank 1 beginning with
 // the answer unless the search named no move ("Er..."), when the heuristic
 // chooser answers. Returns the reports seen.
@@ -209,7 +210,13 @@ std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::s
             if (iteration[k].line.empty()) continue;
             EXPECT_TRUE(firstMoves.insert(pointText(iteration[k].line[0])).second)
                 << "rank " << k + 1 << " repeats a move";
-            if (k > 0) {
+            // Two wins (or two losses) are ordered by the search's own
+            // value, which the choice of the move rests on; the lengths
+            // counted from their fives may then come in another order.
+            const bool sameDecision =
+                k > 0 && ((iteration[k].score >= 6500 && iteration[k - 1].score >= 6500) ||
+                          (iteration[k].score <= -6500 && iteration[k - 1].score <= -6500));
+            if (k > 0 && !sameDecision) {
                 EXPECT_LE(iteration[k].score, iteration[k - 1].score) << "rank " << k + 1;
             }
         }
