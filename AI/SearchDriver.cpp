@@ -361,11 +361,13 @@ void settleRank(BoardGrid& grid, RankedMove& rank) {
     expectedLine(grid, rank.move, rank.score, rank.line);
     rank.reported = rank.score;
     const bool wins = rank.score >= DecidedScore, loses = rank.score <= -DecidedScore;
-    if ((wins && rank.line.fiveIn <= 0) || (loses && rank.line.fiveIn >= 0)) {
-        // The table's line does not reach the decided side's five (it ends
-        // where the search ended a node as won without its move, or follows
-        // an older entry): the move and the winner's forced win by fours
-        // after it, where there is one, show it instead.
+    if (((wins && rank.line.fiveIn <= 0) || (loses && rank.line.fiveIn >= 0)) &&
+        !extendDecidedLine(grid, rank.line, wins)) {
+        // The table's line does not reach the decided side's five, nor does
+        // what the table holds beyond it (the line ends where the search
+        // judged a node won without its move, or follows an older entry):
+        // the move and the winner's forced win by fours after it, where
+        // there is one, show it instead.
         ExpectedLine forced = {};
         forced.length = 1;
         forced.points[0] = static_cast<int16_t>(rank.move);
@@ -407,8 +409,12 @@ void reportLine(const DriverLine& entry, bool write) {
     sendLine("MESSAGE %s\n", text);
 }
 
-// Orders the ranks by score, best first, keeping the order of equal scores
-// (an insertion sort: at most ten entries, and nothing on the heap).
+// Orders the ranks by the search's score, best first, keeping the order of
+// equal scores (an insertion sort: at most ten entries, and nothing on the
+// heap). The search's score, not the one reported from a line's five, orders
+// them: the best of them is played, and the move a search chooses stays the
+// same whether or not its lines are shown; two wins may then be listed with
+// the longer first.
 void sortRanks(RankedMove* ranked, int32_t count) {
     for (int32_t k = 1; k < count; ++k) {
         const RankedMove entry = ranked[k];

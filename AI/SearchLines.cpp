@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "AI/AIx.h"
 #include "AI/Forbidden.h"
 #include "AI/MoveRequest.h"
 #include "AI/SearchControl.h"
@@ -91,6 +92,85 @@ bool fivePossibleFor(const BoardGrid& grid, int32_t v) {
                 if (open) return true;
             }
     return false;
+}
+
+// Returns whether the first player, to move under Renju, may not play m.
+bool forbiddenTo(const BoardGrid& grid, int32_t mover, int32_t m) {
+    const int32_t n = Window.windowSize;
+    if (Settings.renju == 0 || mover != 1) return false;
+    buildThreatLines(grid);
+    placeThreatStone(m % n, m / n, 1);
+    const bool forbidden = isForbidden(m % n, m / n) != 0;
+    removeThreatStone(m % n, m / n);
+    return forbidden;
+}
+
+// Returns the move of the side to move after which the table holds the
+// position as won by `winner`, the one whose win is furthest for the loser
+// and nearest for the winner (both are the child's lowest score, told from
+// the child's side to move), or -1 when the table holds no such position.
+// Only bounds that prove the win count: a lower bound for the winner to
+// move, an upper bound for the loser. The table is read, never written.
+int32_t decidedChild(BoardGrid& grid, int32_t winner) {
+    const int32_t n = Window.windowSize;
+    const int32_t mover = sideToMove(grid);
+    const uint64_t key = PositionKey;
+    int32_t best = -1, bestScore = 0;
+    for (int32_t m = 0; m < n * n; ++m) {
+        if (grid.cells[(m % n) * GridStride + m / n] != 0) continue;
+        PositionKey = key ^ zobristKey(grid.stoneCount % 2, m);
+        const TTEntry entry = probeTable();
+        if (entry.key != PositionKey) continue;
+        const bool proves = mover == winner
+                                ? entry.score <= -DecidedScore &&
+                                      (entry.bound == Exact || entry.bound == UpperBound)
+                                : entry.score >= DecidedScore &&
+                                      (entry.bound == Exact || entry.bound == LowerBound);
+        if (!proves || (best >= 0 && entry.score >= bestScore)) continue;
+        PositionKey = key;
+        if (forbiddenTo(grid, mover, m)) continue;
+        best = m;
+        bestScore = entry.score;
+    }
+    PositionKey = key;
+    return best;
+}
+
+// Returns the loser's reply, among the points on a line within two of a
+// stone, after which the winner's forced win by fours is longest, and fills
+// `win` with that win (winner's stone first), or returns -1 when no reply
+// leaves one. A reply after which the winner has none is one the search
+// judged lost in other ways, or that holds; it is not shown. The threat
+// search keeps nothing across its calls and the table is not touched.
+int32_t longestFoursReply(BoardGrid& grid, ExpectedLine& win) {
+    static const int32_t Offsets[16][2] = {{-2, -2}, {-1, -1}, {2, 2},  {1, 1}, {-2, 2}, {-1, 1},
+                                           {2, -2},  {1, -1},  {2, 0},  {1, 0}, {0, 2},  {0, 1},
+                                           {-2, 0},  {-1, 0},  {0, -2}, {0, -1}};
+    const int32_t n = Window.windowSize;
+    const int32_t mover = sideToMove(grid);
+    bool near[400] = {};
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+            if (grid.cells[r * GridStride + c] == 0) continue;
+            for (const auto& offset : Offsets) {
+                const int32_t rr = r + offset[0], cc = c + offset[1];
+                if (rr >= 0 && rr < n && cc >= 0 && cc < n) near[rr + n * cc] = true;
+            }
+        }
+    int32_t best = -1;
+    for (int32_t m = 0; m < n * n; ++m) {
+        if (!near[m] || !isEmptyPoint(grid, m) || forbiddenTo(grid, mover, m)) continue;
+        play(grid, m);
+        ExpectedLine tail = {};
+        const bool wins = appendForcedWin(grid, tail);
+        takeBack(grid, m);
+        if (StopHandshake.load() != 0) return -1;
+        // The winner's five or the four the first player may not block.
+        if (!wins || tail.fiveIn <= 0 || (best >= 0 && tail.fiveIn <= win.fiveIn)) continue;
+        best = m;
+        win = tail;
+    }
+    return best;
 }
 
 } // namespace
@@ -199,4 +279,96 @@ int formatLineReport(char* out, size_t size, int32_t rank, int32_t depth, int32_
                           Window.xOffset + m % n, Window.yOffset + m / n));
     }
     return static_cast<int>(used);
+}
+
+bool extendDecidedLine(BoardGrid& grid, ExpectedLine& line, bool rootWins) {
+    if (line.fiveIn != 0 || line.length <= 0) return false;
+    ExpectedLine work = line;
+    const uint64_t savedKey = PositionKey;
+    PositionKey = computeRootKey(grid);
+    const int32_t winner = rootWins ? sideToMove(grid) : -sideToMove(grid);
+    for (int32_t k = 0; k < work.length; ++k) {
+        PositionKey ^= zobristKey(grid.stoneCount % 2, work.points[k]);
+        play(grid, work.points[k]);
+    }
+    // The winner's stones up to his five, signed as fiveIn, where his five
+    // follows his next stone (the loser cannot block his four).
+    auto fiveAfterNext = [&]() {
+        const int32_t stones = (work.length + 1) / 2 + 1;
+        return work.length % 2 == 1 ? stones : -stones;
+    };
+    // Appends a forced win by fours of the side to move, found from here.
+    auto appendWin = [&](const ExpectedLine& tail) {
+        if (work.length + tail.length > MaxLineLength) return false;
+        for (int32_t k = 0; k < tail.length; ++k) {
+            PositionKey ^= zobristKey(grid.stoneCount % 2, tail.points[k]);
+            play(grid, tail.points[k]);
+            work.points[work.length++] = tail.points[k];
+        }
+        work.fiveIn = tail.fiveIn == (tail.length + 1) / 2 ? fiveCount(work) : fiveAfterNext();
+        return true;
+    };
+    // Each pass adds a stone, so the loop ends with the line's room at the latest.
+    bool won = false;
+    while (!won && work.length < MaxLineLength) {
+        const int32_t mover = sideToMove(grid);
+        // 1. A five on the board is made at once; one of the loser's means
+        //    the line went astray.
+        buildThreatLines(grid);
+        const int32_t five = fivePoints(mover);
+        if (five != 0 && mover != winner) break;
+        int32_t move = five != 0 ? five % SingleFourFlag : -1;
+        if (move < 0 && mover != winner) {
+            // 2. A four of the winner leaves the loser one reply, which the
+            //    search need not have stored; else his longest resistance.
+            const int32_t four = fivePoints(winner);
+            if (four != 0) {
+                move = four % SingleFourFlag;
+                if (forbiddenTo(grid, mover, move)) {
+                    work.fiveIn = fiveAfterNext();
+                    won = true;
+                    break;
+                }
+            } else {
+                move = decidedChild(grid, winner);
+            }
+            // Where the table holds none of the replies (it may hold the
+            // position only as judged at an earlier search's horizon), the
+            // one the winner's forced win by fours answers last.
+            ExpectedLine tail = {};
+            if (move < 0 && (move = longestFoursReply(grid, tail)) >= 0) {
+                if (work.length + 1 + tail.length > MaxLineLength) break;
+                PositionKey ^= zobristKey(grid.stoneCount % 2, move);
+                play(grid, move);
+                work.points[work.length++] = static_cast<int16_t>(move);
+                won = appendWin(tail);
+                break;
+            }
+        } else if (move < 0) {
+            // 3. The winner's move: the table's, else his forced win by
+            //    fours, else the move after which the table holds his win.
+            const TTEntry entry = probeTable();
+            if (entry.key == PositionKey && isEmptyPoint(grid, entry.move)) move = entry.move;
+            ExpectedLine tail = {};
+            if (move < 0 && appendForcedWin(grid, tail)) {
+                won = appendWin(tail);
+                break;
+            }
+            if (move < 0) move = decidedChild(grid, winner);
+        }
+        if (move < 0) break;
+        PositionKey ^= zobristKey(grid.stoneCount % 2, move);
+        play(grid, move);
+        work.points[work.length++] = static_cast<int16_t>(move);
+        if (completesFive(grid, move, mover)) {
+            if (mover != winner) break;
+            work.fiveIn = fiveCount(work);
+            won = true;
+        }
+    }
+    for (int32_t k = work.length - 1; k >= 0; --k)
+        takeBack(grid, work.points[k]);
+    PositionKey = savedKey;
+    if (won) line = work;
+    return won;
 }

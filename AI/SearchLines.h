@@ -41,6 +41,19 @@ void readTableLine(BoardGrid& grid, int32_t first, int32_t maxPlies, ExpectedLin
 // a win was added; the grid is left as it was found.
 bool appendForcedWin(BoardGrid& grid, ExpectedLine& line);
 
+// Extends a line whose score the search decided, but which stops before the
+// winner's five (rootWins: the side to move at the root wins), down to that
+// five, from what the table already holds: the table's move at the winner's
+// turn, the reply a four forces, and otherwise the move after which the
+// table holds the position as decided, the loser's longest resistance and
+// the winner's shortest win; where the table runs out at the winner's turn,
+// his forced win by fours, and where it holds none of the loser's replies,
+// the reply after which that win is longest. Returns whether the line now
+// ends in the winner's five; otherwise it is left as it was. The table is
+// only read: what the search finds later is the same with or without the
+// report. The grid and PositionKey are left as they were found.
+bool extendDecidedLine(BoardGrid& grid, ExpectedLine& line, bool rootWins);
+
 // Writes one report of a line for the manager or the bench:
 // "pv rank=R depth=D score=S [draw=1 ][five=F ]nodes=N [ms=T ]line=x,y ...", the
 // points in board coordinates; ms < 0 leaves the time out. Returns the length

@@ -190,7 +190,8 @@ bool sameMove(const Point& p, const std::string& text) {
 // where the line says so and for the winner it names, a decided score
 // counted from that five (10000 less the plies before the five's move), no
 // score beyond the scale, a draw scored 0 and without a five, the ranks of
-// each iteration distinct and ordered by score, rank 1 the iteration's score
+// each iteration distinct and ordered by score (two decided alike by the
+// search's value), rank 1 the iteration's score
 // where it is neither decided nor a draw, and the last rank 1 beginning with
 // the answer unless the search named no move ("Er..."), when the heuristic
 // chooser answers. Returns the reports seen.
@@ -209,7 +210,13 @@ std::vector<Report> checkReports(const FilePosition& p, const std::vector<std::s
             if (iteration[k].line.empty()) continue;
             EXPECT_TRUE(firstMoves.insert(pointText(iteration[k].line[0])).second)
                 << "rank " << k + 1 << " repeats a move";
-            if (k > 0) {
+            // Two wins (or two losses) are ordered by the search's own
+            // value, which the choice of the move rests on; the lengths
+            // counted from their fives may then come in another order.
+            const bool sameDecision =
+                k > 0 && ((iteration[k].score >= 6500 && iteration[k - 1].score >= 6500) ||
+                          (iteration[k].score <= -6500 && iteration[k - 1].score <= -6500));
+            if (k > 0 && !sameDecision) {
                 EXPECT_LE(iteration[k].score, iteration[k - 1].score) << "rank " << k + 1;
             }
         }
@@ -334,6 +341,39 @@ TEST(ExpectedLines, LinesAreLegalAndBeginWithTheAnswer) {
         if (std::string(options) != "--lines") {
             EXPECT_GE(ranked, 40) << "further ranks were searched";
         }
+    }
+}
+
+// A decided score is shown down to its five, and the score is counted from
+// it, whoever found the win: the threat search, or the search itself, whose
+// line the table holds only in part (a node lost to every move stores no
+// move, and a later move of the game may find its win in what an earlier
+// search judged at its horizon).
+TEST(ExpectedLines, DecidedScoresShowTheirFive) {
+    const std::map<int, FilePosition> positions = readPositions();
+    // The last position of the file: the second move of a game, whose line
+    // once stopped after its first move.
+    const int laterMove = positions.rbegin()->first;
+    for (const char* options : {"--lines", "--multi-pv 3"}) {
+        SCOPED_TRACE(options);
+        int decided = 0, laterMoveDecided = 0;
+        for (const auto& entry : outputByPosition(benchPositions(options))) {
+            SCOPED_TRACE("line " + std::to_string(entry.first));
+            const std::vector<Report> reports =
+                checkReports(positions.at(entry.first), entry.second.lines, entry.second.move, "");
+            for (const Report& r : reports) {
+                if (r.draw || std::abs(r.score) < 6500) continue;
+                SCOPED_TRACE("rank " + std::to_string(r.rank) + " depth " +
+                             std::to_string(r.depth));
+                ++decided;
+                laterMoveDecided += entry.first == laterMove;
+                EXPECT_NE(0, r.five) << "a decided score without its five";
+                EXPECT_EQ(r.score > 0, r.five > 0) << "the five is the other side's";
+                EXPECT_GT(r.line.size(), 1u);
+            }
+        }
+        EXPECT_GE(decided, 10);
+        EXPECT_GE(laterMoveDecided, 1) << "the later move's win was reported";
     }
 }
 
