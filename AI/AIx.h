@@ -2,12 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "AI/ScoreScale.h"
 #include "AI/SearchControl.h"
 #include "protocol/GameRecord.h"
-
-constexpr int32_t WinScore = 10000;
-constexpr int32_t DecidedScore = 6500;
-constexpr int32_t NoCandidateScore = -10001;
 
 // Adds the move number j to the late-move counter carried down the path and
 // returns the extra plies it has earned (the counter keeps the remainder).

@@ -16,6 +16,13 @@ struct SearchWindow {
 
 extern SearchWindow Window;
 
+// Returns whether m names an empty point of the current window on the grid.
+inline bool isEmptyPoint(const BoardGrid& grid, WindowIndex m) {
+    const int32_t n = Window.windowSize;
+    if (m < 0 || m >= n * n) return false;
+    return grid.cells[(m % n) * GridStride + m / n] == 0;
+}
+
 // Returns the board point of a point of the current window.
 CellIndex boardPointOf(WindowIndex m);
 

@@ -35,7 +35,6 @@ std::atomic<bool> ManagerStopped{false};
 namespace {
 
 constexpr int32_t RootWidth = 60;
-constexpr int32_t OwnThreatDepth = 8;
 constexpr int32_t OpponentThreatDepth = 7;
 
 // Tick value from which the move's clock runs, written by the request before
@@ -286,13 +285,6 @@ void defensiveFilter(BoardGrid& grid, int32_t side, int32_t opponentWin) {
         AllowedMoves[cell] = 1;
         ++AllowedCount;
     }
-}
-
-// Returns whether m names an empty point of the window.
-bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
-    const int32_t n = Window.windowSize;
-    if (m < 0 || m >= n * n) return false;
-    return grid.cells[(m % n) * GridStride + m / n] == 0;
 }
 
 // One ranked root move of an iteration, with what its report shows.

@@ -8,8 +8,6 @@
 #include "protocol/GameRecord.h"
 
 constexpr int32_t IterationLimit = 14;
-// The most root moves ranked in one iteration (INFO multi_pv).
-constexpr int32_t MaxRanks = 10;
 
 // How one decision is bounded. The engine runs it under the clock; the bench
 // replaces the clock by a depth limit and keeps quiet.

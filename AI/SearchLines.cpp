@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr int32_t OwnThreatDepth = 8;
-
-bool isEmptyPoint(const BoardGrid& grid, int32_t m) {
-    const int32_t n = Window.windowSize;
-    if (m < 0 || m >= n * n) return false;
-    return grid.cells[(m % n) * GridStride + m / n] == 0;
-}
-
 // Returns whether the stone of colour v at WindowIndex m makes a five that
 // wins under the rule (exactly five where six or more does not count).
 bool completesFive(const BoardGrid& grid, int32_t m, int32_t v) {

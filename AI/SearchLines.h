@@ -8,6 +8,8 @@
 #include "protocol/GameRecord.h"
 
 constexpr int32_t MaxLineLength = 64;
+// The most root moves ranked in one iteration (INFO multi_pv).
+constexpr int32_t MaxRanks = 10;
 
 struct ExpectedLine {
     int32_t length;

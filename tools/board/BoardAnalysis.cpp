@@ -9,12 +9,10 @@
 #include <cstring>
 #include <thread>
 
+#include "AI/ScoreScale.h"
+
 namespace {
 
-// The engine's scores: a forced win is 10000 less the plies to the five, and
-// anything from this on is decided.
-constexpr int DecidedScore = 6500;
-constexpr int FiveScore = 10000;
 // How far the score of a move must swing against the side that played it,
 // on the scale of swing(), to mark the move a mistake.
 constexpr double MistakeSwing = 0.5;
@@ -78,7 +76,7 @@ bool judgedPosition(const Position& position, Finding& finding) {
     if (!position.moves.empty()) {
         const Point last = position.moves.back();
         if (makesWin(board, last.x, last.y)) {
-            finding.score = colourToMove(position.moves.size() - 1) == 1 ? FiveScore : -FiveScore;
+            finding.score = colourToMove(position.moves.size() - 1) == 1 ? WinScore : -WinScore;
             return true;
         }
     }
@@ -95,7 +93,7 @@ bool judgedPosition(const Position& position, Finding& finding) {
 // or one the search does not count).
 int pliesToFive(int score) {
     const int s = std::abs(score);
-    return s > DecidedScore && s < FiveScore ? FiveScore - s : 0;
+    return s > DecidedScore && s < WinScore ? WinScore - s : 0;
 }
 
 // Squeezes a score into -1..1, a decided score at the ends, so that the
@@ -205,8 +203,8 @@ void readSearch(const std::vector<std::string>& thinking, int colour, int size, 
     finding.best = noMove ? Point{-1, -1} : answer;
     if (lost) {
         finding.scored = true;
-        finding.score = finding.lines.empty() ? sign * std::max(score, -FiveScore)
-                                              : finding.lines.front().score;
+        finding.score =
+            finding.lines.empty() ? sign * std::max(score, -WinScore) : finding.lines.front().score;
         finding.five = finding.lines.empty() ? 0 : finding.lines.front().five;
         return;
     }
@@ -320,14 +318,14 @@ std::vector<SearchLine> searchLines(const std::vector<std::string>& thinking, in
             } else if (word.rfind("score=", 0) == 0) {
                 // A score beyond a five's is no score the board can show.
                 const long score = std::strtol(word.c_str() + 6, nullptr, 10);
-                if (score < -FiveScore || score > FiveScore) break;
+                if (score < -WinScore || score > WinScore) break;
                 line.score = static_cast<int>(colour == 1 ? score : -score);
                 scored = true;
             } else if (word == "draw=1") {
                 line.draw = true;
             } else if (word.rfind("five=", 0) == 0) {
                 const int five =
-                    std::max(-FiveScore, std::min(FiveScore, std::atoi(word.c_str() + 5)));
+                    std::max(-WinScore, std::min(WinScore, std::atoi(word.c_str() + 5)));
                 line.five = colour == 1 ? five : -five;
             } else if (word.rfind("line=", 0) == 0) {
                 moves = true;
@@ -524,7 +522,7 @@ bool findingFromComment(const std::string& text, int size, Finding& finding) {
         if (!literal("Black ") || at >= comment.size()) return false;
         const bool negative = comment[at] == '-';
         if (comment[at] == '+' || comment[at] == '-') ++at;
-        if (!number(5, read.score) || read.score > FiveScore) return false;
+        if (!number(5, read.score) || read.score > WinScore) return false;
         if (negative) read.score = -read.score;
     }
     if (read.scored && !read.draw && literal(" (")) {

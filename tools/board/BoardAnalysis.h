@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/SearchLines.h"
 #include "BoardGame.h"
 #include "Judge.h"
 
@@ -50,8 +51,13 @@ struct Finding {
     std::vector<SearchLine> lines; // the engine's best moves and their lines, by rank
 };
 
-// The most best moves a hint or an analysis asks the engine for.
-constexpr int MaxRanks = 5;
+// The most best moves a hint or an analysis asks the engine for: fewer than
+// the engine ranks, because each rank after the first costs the engine
+// another search of the root within the same time, and more than five marks
+// crowd the board and its list. The page's choice of best moves offers 1 to
+// this many.
+constexpr int ShownRanks = 5;
+static_assert(ShownRanks <= MaxRanks, "the board asks for no more ranks than the engine gives");
 
 // Returns the lines of the engine's MESSAGE lines (whole, "MESSAGE pv ...")
 // for a search of `colour` on a board of `size` lines: those of its last

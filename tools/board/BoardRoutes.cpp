@@ -674,7 +674,7 @@ std::vector<BoardRoute> makeRoutes() {
         const bool deepSearch = deep != body.end() && deep->is_boolean() && deep->get<bool>();
         if (!jsonPosition(body, res, position) ||
             !jsonInt(body, res, "ms", 100, deepSearch ? 600000 : 60000, ms) ||
-            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
+            !jsonInt(body, res, "lines", 1, ShownRanks, ranks, 1))
             return;
         Finding finding;
         std::string error;
@@ -697,7 +697,7 @@ std::vector<BoardRoute> makeRoutes() {
         int ranks = 1;
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
             !jsonInt(body, res, "ms", 100, 60000, ms, 1000) ||
-            !jsonInt(body, res, "lines", 1, MaxRanks, ranks, 1))
+            !jsonInt(body, res, "lines", 1, ShownRanks, ranks, 1))
             return;
         std::string error;
         const Outcome outcome = startAnalysis(game, ms, ranks, error);
