@@ -64,28 +64,49 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
-bool TablePrepared = false;
+// The table is brought in a few huge pages at a time: each call holds the
+// process's memory map, and a thread or an allocation made meanwhile must not
+// wait for the whole table. Between two chunks the thread can also be stopped
+// and run its SIGCONT handler (a signal waits for the end of a call, and a
+// continue noted only after the whole table would date the first request
+// after work that was on its clock), and START can see a request come in.
+constexpr uint64_t PrepareChunk = uint64_t(4) << 20;
 
-// Returns whether the kernel brought the whole table in itself: one call
-// instead of a fault per page, the huge pages of the hint made there and then.
-bool populateTable() {
+// Bytes of the table brought in from its start, by the calling thread, before
+// the rest (if any) was handed to a thread of its own; only ever grows.
+uint64_t PreparedBytes = 0;
+bool PreparedAlongside = false;
+
+// Whether the kernel brings the pages in itself (one call per chunk instead
+// of a fault per page, the huge pages of the hint made there and then); set
+// false at the first refusal (an older kernel).
+bool KernelPopulates = true;
+
+// Brings the bytes [at, at + size) of the table into memory.
+void prepareChunk(uint64_t at, uint64_t size) {
+    char* const table = reinterpret_cast<char*>(TranspositionTable);
 #if defined(__linux__)
-    return madvise(TranspositionTable, sizeof TranspositionTable, MADV_POPULATE_WRITE) == 0;
-#else
-    return false;
+    if (KernelPopulates && madvise(table + at, size, MADV_POPULATE_WRITE) == 0) return;
+    KernelPopulates = false;
 #endif
+    // Windows, where the table's pages are committed with the program's image
+    // but each is only allocated at its first touch (no huge pages there), or
+    // a kernel that refused: one write per page. A zeroed slot is empty in
+    // every game, and no game has stored anything in a page not yet brought in.
+    for (uint64_t offset = 0; offset < size; offset += 4096)
+        table[at + offset] = 0;
 }
 
 } // namespace
 
 void prepareTableAlongside() {
+    if (PreparedAlongside || PreparedBytes >= tableBytes()) return;
 #if defined(__linux__)
-    if (TablePrepared) return;
-    TablePrepared = true;
-    // The kernel brings the pages in; it never writes a slot the search has
-    // written (it only brings in pages not yet there), so nothing in the
-    // table changes under the search. Where it cannot, the search faults the
-    // pages in itself.
+    PreparedAlongside = true;
+    // Only the kernel's populate may run beside the search: it brings in pages
+    // not yet there and never writes a slot the search has written, where a
+    // write per page would. Where it cannot, the search faults the pages in.
+    if (!KernelPopulates) return;
     pthread_t thread;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
@@ -93,13 +114,9 @@ void prepareTableAlongside() {
     pthread_create(
         &thread, &attributes,
         [](void*) -> void* {
-            // A few huge pages per call: the call holds the process's memory
-            // map, and a thread or an allocation the search makes meanwhile
-            // must not wait for the whole table.
-            constexpr size_t Chunk = size_t(4) << 20;
             char* const table = reinterpret_cast<char*>(TranspositionTable);
-            for (size_t at = 0; at < sizeof TranspositionTable; at += Chunk)
-                if (madvise(table + at, std::min(Chunk, sizeof TranspositionTable - at),
+            for (uint64_t at = PreparedBytes; at < tableBytes(); at += PrepareChunk)
+                if (madvise(table + at, std::min(PrepareChunk, tableBytes() - at),
                             MADV_POPULATE_WRITE) != 0)
                     break;
             return nullptr;
@@ -111,17 +128,14 @@ void prepareTableAlongside() {
 #endif
 }
 
-void prepareTable() {
-    if (TablePrepared) return;
-    TablePrepared = true;
-    if (populateTable()) return;
-    // An older kernel, or Windows, where the table's pages are committed with
-    // the program's image but each is only allocated at its first touch (no
-    // huge pages there: 65,536 of them). One write per page; a zeroed slot is
-    // empty in every game.
-    constexpr uint64_t SlotsPerPage = 4096 / sizeof(TTSlot);
-    for (uint64_t i = 0; i <= TableMask; i += SlotsPerPage)
-        TranspositionTable[i] = TTSlot{};
+bool prepareTable(bool (*requestWaiting)()) {
+    while (!PreparedAlongside && PreparedBytes < tableBytes()) {
+        if (requestWaiting != nullptr && requestWaiting()) return false;
+        const uint64_t size = std::min(PrepareChunk, tableBytes() - PreparedBytes);
+        prepareChunk(PreparedBytes, size);
+        PreparedBytes += size;
+    }
+    return true;
 }
 
 void emptyTable() {

@@ -66,16 +66,21 @@ void resetKeysAndTable();
 void emptyTable();
 // Brings every page of the table into memory, as the first writes to them
 // would, so that no search pays the system's first-touch work (allocating and
-// zeroing the pages, making huge pages for them); only the first call does
-// anything. Call it where the table holds nothing the next search needs (at a
-// new game): it may leave a slot zeroed, which reads as empty.
-void prepareTable();
+// zeroing the pages, making huge pages for them); only what no earlier call
+// brought in is done again. Call it where the table holds nothing the next
+// search needs (at a new game): it may leave a slot zeroed, which reads as
+// empty. The table comes in a few MiB at a time; before each part
+// requestWaiting, when given, is asked whether a move request has come, and
+// if one has, the call returns false, leaving the rest for
+// prepareTableAlongside (a manager that did not wait for OK counts this work
+// in its first move). Returns true once the whole table is in.
+bool prepareTable(bool (*requestWaiting)() = nullptr);
 
 // The same, for a new game whose first request is already waiting (a judge
 // that writes everything at once counts this work in the first move): where
 // the system can bring the pages in by itself, a thread of its own asks it to
-// while the search goes on, and the search meanwhile faults in what it
-// touches first; elsewhere it is prepareTable.
+// for what is not in yet while the search goes on, and the search meanwhile
+// faults in what it touches first; elsewhere it is prepareTable.
 void prepareTableAlongside();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);

@@ -122,17 +122,16 @@ void startNewGame(const LineInput& in, int32_t size) {
     // The first new game of the process brings the whole table into memory
     // before OK: a search that faulted it in page by page would run at a
     // fraction of its speed. A manager that waits for OK pays nothing for it;
-    // a judge that has written the first request already counts this work in
-    // that move, which must not wait for it.
-    if (in.stream == nullptr && moveRequestWaiting()) {
-        // The search's threads first: starting one waits while the system
-        // brings pages in.
-        prepareSearchThreads();
-        prepareTableAlongside();
-    } else {
-        prepareTable();
-        prepareSearchThreads();
-    }
+    // one that has written the first request already (a judge that writes
+    // everything at once, a manager that sends the request without waiting,
+    // a judge that stopped the process during START and wrote it meanwhile)
+    // counts this work in that move, which must not wait for it: once the
+    // request is seen, the rest of the table comes in beside the search.
+    const bool whole = prepareTable(in.stream == nullptr ? moveRequestWaiting : nullptr);
+    // The search's threads before the table's own: starting one waits while
+    // the system brings pages in.
+    prepareSearchThreads();
+    if (!whole) prepareTableAlongside();
     resetKeysAndTable();
 }
 

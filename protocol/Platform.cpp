@@ -413,24 +413,37 @@ bool takeStopLine(bool searchStarts) {
     return false;
 }
 
-void noteInputBeforeWrite() {
-    std::lock_guard<std::mutex> hold(inputLock());
+namespace {
+
+// Reads in whatever input is waiting and returns whether it holds a move
+// request; when it holds none, the input is known to hold none from now on
+// (lock held).
+bool lookForMoveRequest() {
     // Everything the manager has written so far is read in first: lines that
     // came while the engine worked (the INFO lines a manager sends behind
     // START while the table is prepared) would otherwise leave the input
-    // looking busy, and the request sent after this line would be dated from
-    // before it. Lines that ask for no move do not hold the next request
-    // back: a manager that waits for this line has not sent that request yet.
+    // looking busy, and a request sent after this look would be dated from
+    // before it. Lines that ask for no move do not hold the next request back.
     const bool more = pullWaitingInput();
-    if (!more &&
-        !holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin))
-        Input.emptyMs = tickMs();
+    if (more ||
+        holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin))
+        return true;
+    Input.emptyMs = tickMs();
+    return false;
+}
+
+} // namespace
+
+void noteInputBeforeWrite() {
+    // A manager that waits for the line about to be written has not sent its
+    // next request yet.
+    std::lock_guard<std::mutex> hold(inputLock());
+    lookForMoveRequest();
 }
 
 bool moveRequestWaiting() {
-    const bool more = pullWaitingInput();
-    return more ||
-           holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin);
+    std::lock_guard<std::mutex> hold(inputLock());
+    return lookForMoveRequest();
 }
 
 void noteMoveAnswered() {
@@ -440,7 +453,9 @@ void noteMoveAnswered() {
 
 void noteNewGameReady() {
     std::lock_guard<std::mutex> hold(inputLock());
-    Input.readyMs = tickMs();
+    // A request already there when OK was written was not sent in answer to
+    // it: the manager did not wait, and the request keeps its own arrival.
+    if (!lookForMoveRequest()) Input.readyMs = tickMs();
 }
 
 int64_t inputArrivalMs() {

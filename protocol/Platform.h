@@ -22,7 +22,9 @@ bool readInputLine(std::string& line);
 // - the engine's previous answer to a move request (input written in advance,
 //   a file or a filled pipe, is not older than the reply it follows);
 // - on POSIX systems, the last time the process was continued after a stop,
-//   and, in a process never stopped, the OK to the last new game.
+//   and, in a process never stopped, the OK to the last new game unless a move
+//   request was already waiting when it was written (a manager that did not
+//   wait for OK).
 // Returns 0 before any read.
 int64_t inputArrivalMs();
 
@@ -44,5 +46,6 @@ void noteMoveAnswered();
 void noteNewGameReady();
 
 // Returns whether the input already holds a move request (reading in first
-// whatever is waiting, without waiting for more).
+// whatever is waiting, without waiting for more); when it holds none, a
+// request read later is not dated before this call.
 bool moveRequestWaiting();
