@@ -220,20 +220,30 @@ bool pipeEmpty() {
 #endif
 }
 
-// Returns the number of bytes read into the buffer, 0 at the end of input.
-size_t readChunk(char* bytes, size_t size) {
+// Returns the number of bytes read into the buffer, 0 at the end of input
+// (and, when wait is false, when nothing is there to be read).
+size_t readChunk(char* bytes, size_t size, bool wait) {
 #ifdef _WIN32
+    (void)wait; // a pipe handle always waits
     DWORD n = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, static_cast<DWORD>(size), &n, nullptr))
         return 0;
     return n;
 #elif defined(__EMSCRIPTEN__)
+    (void)wait; // both readers wait for input themselves
     if (ReadsPageInput) return readPageInput(bytes, size);
     return static_cast<size_t>(readNodeInput(bytes, static_cast<int>(size)));
 #else
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, bytes, size);
         if (n < 0 && errno == EINTR) continue;
+        // A descriptor inherited in non-blocking mode has nothing yet: the
+        // manager has not written, which is no end of input.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            poll(&fd, 1, -1);
+            continue;
+        }
         return n < 0 ? 0 : static_cast<size_t>(n);
     }
 #endif
@@ -255,7 +265,7 @@ void appendBytes(const char* chunk, size_t n) {
 // (false at the end of the input).
 bool appendChunk() {
     char chunk[4096];
-    const size_t n = readChunk(chunk, sizeof chunk);
+    const size_t n = readChunk(chunk, sizeof chunk, false);
     if (n == 0) return false;
     appendBytes(chunk, n);
     return true;
@@ -267,7 +277,7 @@ bool fillInput() {
     const int64_t before = tickMs();
     const bool waits = pipeEmpty();
     char chunk[4096];
-    const size_t n = readChunk(chunk, sizeof chunk);
+    const size_t n = readChunk(chunk, sizeof chunk, true);
     if (n == 0) return false;
     std::lock_guard<std::mutex> hold(inputLock());
     appendBytes(chunk, n);
