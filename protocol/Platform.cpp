@@ -330,6 +330,19 @@ void preparePlatform() {
 #endif
 }
 
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+WordSpan firstWord(const char* text, const char* end) {
+    while (text < end && isBlankByte(*text))
+        ++text;
+    const char* wordEnd = text;
+    while (wordEnd < end && *wordEnd != '\0' && !isBlankByte(*wordEnd))
+        ++wordEnd;
+    return WordSpan{text, wordEnd};
+}
+
 bool readInputLine(std::string& line) {
     line.clear();
     bool any = false;
@@ -359,20 +372,11 @@ namespace {
 // Returns whether the command word of the line [line, newline) is word (upper
 // case), matched as the command loop matches it: whole, in any case.
 bool commandIs(const char* line, const char* newline, const char* word) {
-    while (line < newline && (*line == ' ' || *line == '\t' || *line == '\r'))
-        ++line;
-    const char* wordEnd = line;
-    while (wordEnd < newline && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r')
-        ++wordEnd;
+    const WordSpan command = firstWord(line, newline);
     const size_t length = std::strlen(word);
-    if (static_cast<size_t>(wordEnd - line) != length) return false;
-    // Letters only are folded: a mask that folded every byte would also turn
-    // the digit of SWAP2BOARD into another byte.
-    for (size_t i = 0; i < length; ++i) {
-        const char c =
-            line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
-        if (c != word[i]) return false;
-    }
+    if (static_cast<size_t>(command.end - command.begin) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (foldLetter(command.begin[i]) != word[i]) return false;
     return true;
 }
 
