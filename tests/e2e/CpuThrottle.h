@@ -41,9 +41,7 @@ class CpuThrottle {
     CpuThrottle(const CpuThrottle&) = delete;
     CpuThrottle& operator=(const CpuThrottle&) = delete;
 
-    ~CpuThrottle() {
-        release();
-    }
+    ~CpuThrottle() { release(); }
 
     // Stops the busy threads and gives every thread of the process the
     // test's processors again.

@@ -232,8 +232,8 @@ TEST(InputReader, CommandWordsEndAtTheSameBytesForTheLoopAndTheReader) {
         char byte;
         bool endsWord;
     } cases[] = {
-        {' ', true},     {'\t', true},    {'\v', true}, {'\f', true},
-        {'\r', true},    {'\x85', false}, {'\xa0', false}, {'_', false},
+        {' ', true},  {'\t', true},    {'\v', true},    {'\f', true},
+        {'\r', true}, {'\x85', false}, {'\xa0', false}, {'_', false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
