@@ -1,6 +1,7 @@
 #include "AI/TransTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #ifdef __linux__
@@ -17,6 +18,7 @@
 uint64_t ZobristKeys[802];
 SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
+uint64_t SlotsInMemory = UINT64_MAX;
 #if defined(__EMSCRIPTEN__)
 uint64_t TableMask = 0;
 
@@ -104,24 +106,35 @@ void prepareTableAlongside() {
 #if defined(__linux__)
     PreparedAlongside = true;
     // Only the kernel's populate may run beside the search: it brings in pages
-    // not yet there and never writes a slot the search has written, where a
-    // write per page would. Where it cannot, the search faults the pages in.
+    // not yet there and never writes a slot, where a write per page would.
+    // Where it cannot, the search faults the pages in itself.
     if (!KernelPopulates) return;
+    // The searches keep to what is in memory until the thread has brought in
+    // the rest, in order from where START stopped.
+    __atomic_store_n(&SlotsInMemory, PreparedBytes / sizeof(TTSlot), __ATOMIC_RELAXED);
     pthread_t thread;
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_create(
-        &thread, &attributes,
-        [](void*) -> void* {
-            char* const table = reinterpret_cast<char*>(TranspositionTable);
-            for (uint64_t at = PreparedBytes; at < tableBytes(); at += PrepareChunk)
-                if (madvise(table + at, std::min(PrepareChunk, tableBytes() - at),
-                            MADV_POPULATE_WRITE) != 0)
-                    break;
-            return nullptr;
-        },
-        nullptr);
+    if (pthread_attr_init(&attributes) != 0) {
+        __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
+        return;
+    }
+    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0 ||
+        pthread_create(
+            &thread, &attributes,
+            [](void*) -> void* {
+                char* const table = reinterpret_cast<char*>(TranspositionTable);
+                for (uint64_t at = PreparedBytes; at < tableBytes(); at += PrepareChunk) {
+                    const uint64_t size = std::min(PrepareChunk, tableBytes() - at);
+                    if (madvise(table + at, size, MADV_POPULATE_WRITE) != 0) break;
+                    __atomic_store_n(&SlotsInMemory, (at + size) / sizeof(TTSlot),
+                                     __ATOMIC_RELAXED);
+                }
+                // All of it, or what a refusal left for the searches to fault in.
+                __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
+                return nullptr;
+            },
+            nullptr) != 0)
+        __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
     pthread_attr_destroy(&attributes);
 #else
     prepareTable();
@@ -177,7 +190,9 @@ uint64_t computeRootKey(const BoardGrid& grid) {
 }
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
-    TTSlot& slot = TranspositionTable[PositionKey & TableMask];
+    const uint64_t index = PositionKey & TableMask;
+    if (!slotInMemory(index)) return;
+    TTSlot& slot = TranspositionTable[index];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry of this game keeps its slot whatever position it belongs
     // to; equal depth replaces.
@@ -195,7 +210,9 @@ void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
 }
 
 void writeSlot(const TTEntry& entry) {
-    TTSlot& slot = TranspositionTable[entry.key & TableMask];
+    const uint64_t index = entry.key & TableMask;
+    if (!slotInMemory(index)) return;
+    TTSlot& slot = TranspositionTable[index];
     const uint64_t data = packEntry(
         entry.score, static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u)),
         entry.horizon, entry.move);
