@@ -79,10 +79,12 @@ constexpr uint64_t PrepareChunk = uint64_t(4) << 20;
 uint64_t PreparedBytes = 0;
 bool PreparedAlongside = false;
 
+#if defined(__linux__)
 // Whether the kernel brings the pages in itself (one call per chunk instead
 // of a fault per page, the huge pages of the hint made there and then); set
 // false at the first refusal (an older kernel).
 bool KernelPopulates = true;
+#endif
 
 // Brings the bytes [at, at + size) of the table into memory.
 void prepareChunk(uint64_t at, uint64_t size) {
