@@ -5,9 +5,12 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +24,11 @@ class CpuThrottle {
     // the test's processors beside hogs busy threads; the engine then gets
     // about 1 / (hogs + 1) of it.
     CpuThrottle(pid_t pid, int hogs) : pid_(pid) {
+        // One throttle at a time on the machine: two tests run side by side
+        // would share the one processor and each slow the other's engine
+        // past what it measures. The other test's engine waits meanwhile.
+        lock_ = open("/tmp/quorvanta-cpu-throttle.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
         sched_getaffinity(0, sizeof original_, &original_);
         int cpu = 0;
         while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &original_))
@@ -50,6 +58,7 @@ class CpuThrottle {
         for (std::thread& hog : hogs_)
             hog.join();
         setAffinity(original_);
+        if (lock_ >= 0) close(lock_); // which lets the next throttle go
     }
 
   private:
@@ -66,6 +75,7 @@ class CpuThrottle {
     }
 
     pid_t pid_;
+    int lock_ = -1;
     cpu_set_t original_;
     std::atomic<bool> released_{false};
     std::vector<std::thread> hogs_;
