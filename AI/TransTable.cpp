@@ -1,6 +1,7 @@
 #include "AI/TransTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #ifdef __linux__
@@ -17,6 +18,7 @@
 uint64_t ZobristKeys[802];
 SEARCH_THREAD uint64_t PositionKey = 0;
 uint32_t TableGeneration = 1;
+uint64_t SlotsInMemory = UINT64_MAX;
 #if defined(__EMSCRIPTEN__)
 uint64_t TableMask = 0;
 
@@ -64,64 +66,91 @@ bool adviseHugePages() {
 
 const bool TableOnHugePages = adviseHugePages();
 
-bool TablePrepared = false;
+// The table is brought in a few huge pages at a time: each call holds the
+// process's memory map, and a thread or an allocation made meanwhile must not
+// wait for the whole table. Between two chunks the thread can also be stopped
+// and run its SIGCONT handler (a signal waits for the end of a call, and a
+// continue noted only after the whole table would date the first request
+// after work that was on its clock), and START can see a request come in.
+constexpr uint64_t PrepareChunk = uint64_t(4) << 20;
 
-// Returns whether the kernel brought the whole table in itself: one call
-// instead of a fault per page, the huge pages of the hint made there and then.
-bool populateTable() {
+// Bytes of the table brought in from its start, by the calling thread, before
+// the rest (if any) was handed to a thread of its own; only ever grows.
+uint64_t PreparedBytes = 0;
+bool PreparedAlongside = false;
+
 #if defined(__linux__)
-    return madvise(TranspositionTable, sizeof TranspositionTable, MADV_POPULATE_WRITE) == 0;
-#else
-    return false;
+// Whether the kernel brings the pages in itself (one call per chunk instead
+// of a fault per page, the huge pages of the hint made there and then); set
+// false at the first refusal (an older kernel).
+bool KernelPopulates = true;
 #endif
+
+// Brings the bytes [at, at + size) of the table into memory.
+void prepareChunk(uint64_t at, uint64_t size) {
+    char* const table = reinterpret_cast<char*>(TranspositionTable);
+#if defined(__linux__)
+    if (KernelPopulates && madvise(table + at, size, MADV_POPULATE_WRITE) == 0) return;
+    KernelPopulates = false;
+#endif
+    // Windows, where the table's pages are committed with the program's image
+    // but each is only allocated at its first touch (no huge pages there), or
+    // a kernel that refused: one write per page. A zeroed slot is empty in
+    // every game, and no game has stored anything in a page not yet brought in.
+    for (uint64_t offset = 0; offset < size; offset += 4096)
+        table[at + offset] = 0;
 }
 
 } // namespace
 
 void prepareTableAlongside() {
+    if (PreparedAlongside || PreparedBytes >= tableBytes()) return;
 #if defined(__linux__)
-    if (TablePrepared) return;
-    TablePrepared = true;
-    // The kernel brings the pages in; it never writes a slot the search has
-    // written (it only brings in pages not yet there), so nothing in the
-    // table changes under the search. Where it cannot, the search faults the
-    // pages in itself.
+    PreparedAlongside = true;
+    // Only the kernel's populate may run beside the search: it brings in pages
+    // not yet there and never writes a slot, where a write per page would.
+    // Where it cannot, the search faults the pages in itself.
+    if (!KernelPopulates) return;
+    // The searches keep to what is in memory until the thread has brought in
+    // the rest, in order from where START stopped.
+    __atomic_store_n(&SlotsInMemory, PreparedBytes / sizeof(TTSlot), __ATOMIC_RELAXED);
     pthread_t thread;
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_create(
-        &thread, &attributes,
-        [](void*) -> void* {
-            // A few huge pages per call: the call holds the process's memory
-            // map, and a thread or an allocation the search makes meanwhile
-            // must not wait for the whole table.
-            constexpr size_t Chunk = size_t(4) << 20;
-            char* const table = reinterpret_cast<char*>(TranspositionTable);
-            for (size_t at = 0; at < sizeof TranspositionTable; at += Chunk)
-                if (madvise(table + at, std::min(Chunk, sizeof TranspositionTable - at),
-                            MADV_POPULATE_WRITE) != 0)
-                    break;
-            return nullptr;
-        },
-        nullptr);
+    if (pthread_attr_init(&attributes) != 0) {
+        __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
+        return;
+    }
+    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0 ||
+        pthread_create(
+            &thread, &attributes,
+            [](void*) -> void* {
+                char* const table = reinterpret_cast<char*>(TranspositionTable);
+                for (uint64_t at = PreparedBytes; at < tableBytes(); at += PrepareChunk) {
+                    const uint64_t size = std::min(PrepareChunk, tableBytes() - at);
+                    if (madvise(table + at, size, MADV_POPULATE_WRITE) != 0) break;
+                    __atomic_store_n(&SlotsInMemory, (at + size) / sizeof(TTSlot),
+                                     __ATOMIC_RELAXED);
+                }
+                // All of it, or what a refusal left for the searches to fault in.
+                __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
+                return nullptr;
+            },
+            nullptr) != 0)
+        __atomic_store_n(&SlotsInMemory, UINT64_MAX, __ATOMIC_RELAXED);
     pthread_attr_destroy(&attributes);
 #else
     prepareTable();
 #endif
 }
 
-void prepareTable() {
-    if (TablePrepared) return;
-    TablePrepared = true;
-    if (populateTable()) return;
-    // An older kernel, or Windows, where the table's pages are committed with
-    // the program's image but each is only allocated at its first touch (no
-    // huge pages there: 65,536 of them). One write per page; a zeroed slot is
-    // empty in every game.
-    constexpr uint64_t SlotsPerPage = 4096 / sizeof(TTSlot);
-    for (uint64_t i = 0; i <= TableMask; i += SlotsPerPage)
-        TranspositionTable[i] = TTSlot{};
+bool prepareTable(bool (*requestWaiting)()) {
+    while (!PreparedAlongside && PreparedBytes < tableBytes()) {
+        if (requestWaiting != nullptr && requestWaiting()) return false;
+        const uint64_t size = std::min(PrepareChunk, tableBytes() - PreparedBytes);
+        prepareChunk(PreparedBytes, size);
+        PreparedBytes += size;
+    }
+    return true;
 }
 
 void emptyTable() {
@@ -163,7 +192,9 @@ uint64_t computeRootKey(const BoardGrid& grid) {
 }
 
 void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
-    TTSlot& slot = TranspositionTable[PositionKey & TableMask];
+    const uint64_t index = PositionKey & TableMask;
+    if (!slotInMemory(index)) return;
+    TTSlot& slot = TranspositionTable[index];
     const uint16_t newHorizon = static_cast<uint16_t>(horizon);
     // A deeper entry of this game keeps its slot whatever position it belongs
     // to; equal depth replaces.
@@ -181,7 +212,9 @@ void storeEntry(int32_t bound, int32_t score, int32_t move, int32_t horizon) {
 }
 
 void writeSlot(const TTEntry& entry) {
-    TTSlot& slot = TranspositionTable[entry.key & TableMask];
+    const uint64_t index = entry.key & TableMask;
+    if (!slotInMemory(index)) return;
+    TTSlot& slot = TranspositionTable[index];
     const uint64_t data = packEntry(
         entry.score, static_cast<uint16_t>((TableGeneration << BoundBits) | (entry.bound & 3u)),
         entry.horizon, entry.move);

@@ -48,6 +48,20 @@ extern TTSlot TranspositionTable[TableSize];
 constexpr uint64_t TableMask = TableSize - 1;
 #endif
 
+// The slots a search may touch: every one, except while the table is brought
+// into memory beside a search, where only the slots before this many are (a
+// search that touched a page not yet in would wait for the system to bring
+// it in: up to milliseconds a page on a cold machine, where the first search
+// of a process would spend most of its time so). Written by the thread that
+// brings the table in, read by the searches; a slot beyond reads as empty and
+// takes no store, and the prefetch of one (a hint) never waits.
+extern uint64_t SlotsInMemory;
+
+// Returns whether a search may touch the slot at index.
+inline bool slotInMemory(uint64_t index) {
+    return index < __atomic_load_n(&SlotsInMemory, __ATOMIC_RELAXED);
+}
+
 // Returns the size of the table in bytes (256 MiB, less only where it had to shrink).
 inline uint64_t tableBytes() {
     return (TableMask + 1) * sizeof(TTSlot);
@@ -66,16 +80,21 @@ void resetKeysAndTable();
 void emptyTable();
 // Brings every page of the table into memory, as the first writes to them
 // would, so that no search pays the system's first-touch work (allocating and
-// zeroing the pages, making huge pages for them); only the first call does
-// anything. Call it where the table holds nothing the next search needs (at a
-// new game): it may leave a slot zeroed, which reads as empty.
-void prepareTable();
+// zeroing the pages, making huge pages for them); only what no earlier call
+// brought in is done again. Call it where the table holds nothing the next
+// search needs (at a new game): it may leave a slot zeroed, which reads as
+// empty. The table comes in a few MiB at a time; before each part
+// requestWaiting, when given, is asked whether a move request has come, and
+// if one has, the call returns false, leaving the rest for
+// prepareTableAlongside (a manager that did not wait for OK counts this work
+// in its first move). Returns true once the whole table is in.
+bool prepareTable(bool (*requestWaiting)() = nullptr);
 
 // The same, for a new game whose first request is already waiting (a judge
 // that writes everything at once counts this work in the first move): where
 // the system can bring the pages in by itself, a thread of its own asks it to
-// while the search goes on, and the search meanwhile faults in what it
-// touches first; elsewhere it is prepareTable.
+// for what is not in yet while the search goes on, and the search meanwhile
+// faults in what it touches first; elsewhere it is prepareTable.
 void prepareTableAlongside();
 // Returns the key of the grid's n x n block (n = windowSize).
 uint64_t computeRootKey(const BoardGrid& grid);
@@ -102,7 +121,9 @@ inline uint64_t packEntry(int16_t score, uint16_t bound, uint16_t horizon, int16
 // Returns the entry in the slot of PositionKey, all zero when the slot is
 // empty for this game; a hit only if its key equals PositionKey.
 inline TTEntry probeTable() {
-    const TTSlot& slot = TranspositionTable[PositionKey & TableMask];
+    const uint64_t index = PositionKey & TableMask;
+    if (!slotInMemory(index)) return TTEntry{0, 0, EmptyBound, 0, 0};
+    const TTSlot& slot = TranspositionTable[index];
     const uint64_t data = loadWord(slot.data);
     const uint64_t check = loadWord(slot.keyXorData);
     const uint16_t bound = static_cast<uint16_t>(data >> 16);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <string>
 
@@ -40,23 +41,17 @@ struct LineCursor {
     const char* p;
 };
 
-// Returns whether c is white space to the protocol (a carriage return included).
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void skipBlanks(LineCursor& cur) {
-    while (isBlank(*cur.p))
+    while (isBlankByte(*cur.p))
         ++cur.p;
 }
 
-// Returns the next white-space-delimited word (empty when the line has none).
+// Returns the next word (empty when the line has none), as the input reader
+// reads the command words it looks for.
 std::string readWord(LineCursor& cur) {
-    skipBlanks(cur);
-    const char* start = cur.p;
-    while (*cur.p != '\0' && !isBlank(*cur.p))
-        ++cur.p;
-    return std::string(start, cur.p);
+    const WordSpan word = firstWord(cur.p, cur.p + std::strlen(cur.p));
+    cur.p = word.end;
+    return std::string(word.begin, word.end);
 }
 
 // Returns whether a decimal integer (leading white space and a sign allowed)
@@ -99,7 +94,7 @@ bool readPair(LineCursor& cur, int32_t& x, int32_t& y) {
 // Returns whether the line holds nothing but white space.
 bool isBlankLine(const std::string& line) {
     for (char c : line)
-        if (!isBlank(c)) return false;
+        if (!isBlankByte(c)) return false;
     return true;
 }
 
@@ -122,17 +117,16 @@ void startNewGame(const LineInput& in, int32_t size) {
     // The first new game of the process brings the whole table into memory
     // before OK: a search that faulted it in page by page would run at a
     // fraction of its speed. A manager that waits for OK pays nothing for it;
-    // a judge that has written the first request already counts this work in
-    // that move, which must not wait for it.
-    if (in.stream == nullptr && moveRequestWaiting()) {
-        // The search's threads first: starting one waits while the system
-        // brings pages in.
-        prepareSearchThreads();
-        prepareTableAlongside();
-    } else {
-        prepareTable();
-        prepareSearchThreads();
-    }
+    // one that has written the first request already (a judge that writes
+    // everything at once, a manager that sends the request without waiting,
+    // a judge that stopped the process during START and wrote it meanwhile)
+    // counts this work in that move, which must not wait for it: once the
+    // request is seen, the rest of the table comes in beside the search.
+    const bool whole = prepareTable(in.stream == nullptr ? moveRequestWaiting : nullptr);
+    // The search's threads before the table's own: starting one waits while
+    // the system brings pages in.
+    prepareSearchThreads();
+    if (!whole) prepareTableAlongside();
     resetKeysAndTable();
 }
 
@@ -378,7 +372,7 @@ int runLoop(LineInput& in) {
         std::string word = readWord(cur);
         if (word.empty()) continue;
         for (char& c : word)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            c = foldLetter(c);
 
         // 2. Whole-word match; an unknown word is ignored in silence.
         if (word == "START") {

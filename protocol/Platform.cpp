@@ -220,20 +220,30 @@ bool pipeEmpty() {
 #endif
 }
 
-// Returns the number of bytes read into the buffer, 0 at the end of input.
-size_t readChunk(char* bytes, size_t size) {
+// Returns the number of bytes read into the buffer, 0 at the end of input
+// (and, when wait is false, when nothing is there to be read).
+size_t readChunk(char* bytes, size_t size, bool wait) {
 #ifdef _WIN32
+    (void)wait; // a pipe handle always waits
     DWORD n = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, static_cast<DWORD>(size), &n, nullptr))
         return 0;
     return n;
 #elif defined(__EMSCRIPTEN__)
+    (void)wait; // both readers wait for input themselves
     if (ReadsPageInput) return readPageInput(bytes, size);
     return static_cast<size_t>(readNodeInput(bytes, static_cast<int>(size)));
 #else
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, bytes, size);
         if (n < 0 && errno == EINTR) continue;
+        // A descriptor inherited in non-blocking mode has nothing yet: the
+        // manager has not written, which is no end of input.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            poll(&fd, 1, -1);
+            continue;
+        }
         return n < 0 ? 0 : static_cast<size_t>(n);
     }
 #endif
@@ -255,7 +265,7 @@ void appendBytes(const char* chunk, size_t n) {
 // (false at the end of the input).
 bool appendChunk() {
     char chunk[4096];
-    const size_t n = readChunk(chunk, sizeof chunk);
+    const size_t n = readChunk(chunk, sizeof chunk, false);
     if (n == 0) return false;
     appendBytes(chunk, n);
     return true;
@@ -267,7 +277,7 @@ bool fillInput() {
     const int64_t before = tickMs();
     const bool waits = pipeEmpty();
     char chunk[4096];
-    const size_t n = readChunk(chunk, sizeof chunk);
+    const size_t n = readChunk(chunk, sizeof chunk, true);
     if (n == 0) return false;
     std::lock_guard<std::mutex> hold(inputLock());
     appendBytes(chunk, n);
@@ -320,6 +330,19 @@ void preparePlatform() {
 #endif
 }
 
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+WordSpan firstWord(const char* text, const char* end) {
+    while (text < end && isBlankByte(*text))
+        ++text;
+    const char* wordEnd = text;
+    while (wordEnd < end && *wordEnd != '\0' && !isBlankByte(*wordEnd))
+        ++wordEnd;
+    return WordSpan{text, wordEnd};
+}
+
 bool readInputLine(std::string& line) {
     line.clear();
     bool any = false;
@@ -349,20 +372,11 @@ namespace {
 // Returns whether the command word of the line [line, newline) is word (upper
 // case), matched as the command loop matches it: whole, in any case.
 bool commandIs(const char* line, const char* newline, const char* word) {
-    while (line < newline && (*line == ' ' || *line == '\t' || *line == '\r'))
-        ++line;
-    const char* wordEnd = line;
-    while (wordEnd < newline && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r')
-        ++wordEnd;
+    const WordSpan command = firstWord(line, newline);
     const size_t length = std::strlen(word);
-    if (static_cast<size_t>(wordEnd - line) != length) return false;
-    // Letters only are folded: a mask that folded every byte would also turn
-    // the digit of SWAP2BOARD into another byte.
-    for (size_t i = 0; i < length; ++i) {
-        const char c =
-            line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
-        if (c != word[i]) return false;
-    }
+    if (static_cast<size_t>(command.end - command.begin) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (foldLetter(command.begin[i]) != word[i]) return false;
     return true;
 }
 
@@ -413,24 +427,37 @@ bool takeStopLine(bool searchStarts) {
     return false;
 }
 
-void noteInputBeforeWrite() {
-    std::lock_guard<std::mutex> hold(inputLock());
+namespace {
+
+// Reads in whatever input is waiting and returns whether it holds a move
+// request; when it holds none, the input is known to hold none from now on
+// (lock held).
+bool lookForMoveRequest() {
     // Everything the manager has written so far is read in first: lines that
     // came while the engine worked (the INFO lines a manager sends behind
     // START while the table is prepared) would otherwise leave the input
-    // looking busy, and the request sent after this line would be dated from
-    // before it. Lines that ask for no move do not hold the next request
-    // back: a manager that waits for this line has not sent that request yet.
+    // looking busy, and a request sent after this look would be dated from
+    // before it. Lines that ask for no move do not hold the next request back.
     const bool more = pullWaitingInput();
-    if (!more &&
-        !holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin))
-        Input.emptyMs = tickMs();
+    if (more ||
+        holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin))
+        return true;
+    Input.emptyMs = tickMs();
+    return false;
+}
+
+} // namespace
+
+void noteInputBeforeWrite() {
+    // A manager that waits for the line about to be written has not sent its
+    // next request yet.
+    std::lock_guard<std::mutex> hold(inputLock());
+    lookForMoveRequest();
 }
 
 bool moveRequestWaiting() {
-    const bool more = pullWaitingInput();
-    return more ||
-           holdsMoveRequest(Input.bytes.data() + Input.begin, Input.bytes.size() - Input.begin);
+    std::lock_guard<std::mutex> hold(inputLock());
+    return lookForMoveRequest();
 }
 
 void noteMoveAnswered() {
@@ -440,7 +467,9 @@ void noteMoveAnswered() {
 
 void noteNewGameReady() {
     std::lock_guard<std::mutex> hold(inputLock());
-    Input.readyMs = tickMs();
+    // A request already there when OK was written was not sent in answer to
+    // it: the manager did not wait, and the request keeps its own arrival.
+    if (!lookForMoveRequest()) Input.readyMs = tickMs();
 }
 
 int64_t inputArrivalMs() {

@@ -4,6 +4,25 @@
 #include <cstdint>
 #include <string>
 
+// The words of a command line, as the command loop reads them and as the
+// reader finds STOP and move requests in waiting input: one reading for both.
+// A word ends at a blank (space, tab, line feed, vertical tab, form feed,
+// carriage return), at a NUL byte, where the line ends as far as the command
+// loop parses it, or at the end of the text.
+bool isBlankByte(char c);
+struct WordSpan {
+    const char* begin;
+    const char* end;
+};
+// Returns the first word of the text [text, end), after any blanks; empty (at
+// the first byte that is neither blank nor part of a word) when there is none.
+WordSpan firstWord(const char* text, const char* end);
+// Returns c in upper case when it is a letter, else c: command words are
+// matched in any case, and only letters fold (the digit of SWAP2BOARD stays).
+inline char foldLetter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Sets up standard input and output and the system timer for the protocol.
 // Called once, first thing in main. Nothing to do on POSIX systems.
 void preparePlatform();
@@ -22,7 +41,9 @@ bool readInputLine(std::string& line);
 // - the engine's previous answer to a move request (input written in advance,
 //   a file or a filled pipe, is not older than the reply it follows);
 // - on POSIX systems, the last time the process was continued after a stop,
-//   and, in a process never stopped, the OK to the last new game.
+//   and, in a process never stopped, the OK to the last new game unless a move
+//   request was already waiting when it was written (a manager that did not
+//   wait for OK).
 // Returns 0 before any read.
 int64_t inputArrivalMs();
 
@@ -44,5 +65,6 @@ void noteMoveAnswered();
 void noteNewGameReady();
 
 // Returns whether the input already holds a move request (reading in first
-// whatever is waiting, without waiting for more).
+// whatever is waiting, without waiting for more); when it holds none, a
+// request read later is not dated before this call.
 bool moveRequestWaiting();

@@ -25,7 +25,10 @@ class EngineProcess {
     static constexpr int AbnormalExit = -1;
 
     // Starts the engine binary at path; running() tells whether it started.
-    explicit EngineProcess(const std::string& path = defaultBinary()) {
+    // With nonBlockingInput the engine's standard input is in non-blocking
+    // mode, as a manager may leave the descriptor it hands down.
+    explicit EngineProcess(const std::string& path = defaultBinary(),
+                           bool nonBlockingInput = false) {
         // A write to an engine that has died must fail, not kill the test.
         signal(SIGPIPE, SIG_IGN);
         int toChild[2];
@@ -42,6 +45,8 @@ class EngineProcess {
         if (pid_ == 0) {
             dup2(toChild[0], STDIN_FILENO);
             dup2(fromChild[1], STDOUT_FILENO);
+            if (nonBlockingInput)
+                fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
             ::close(toChild[0]);
             ::close(toChild[1]);
             ::close(fromChild[0]);

@@ -1,18 +1,22 @@
 // The first move of a fresh engine process: the table is in memory before
 // START is answered, a search cut before it has looked at a root move still
-// answers next to the stones, and the clock does not run while the process
-// is stopped waiting for its request.
+// answers next to the stones, the clock does not run while the process is
+// stopped waiting for its request, and a first search that runs while the
+// table is still coming in does not wait for it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/CpuThrottle.h"
 #include "tests/e2e/EngineProcess.h"
 #include "tests/e2e/ProcessTree.h"
 
@@ -62,6 +66,28 @@ long long summaryValue(const std::string& messages, const std::string& key) {
     const size_t at = messages.find(key + "=", line);
     if (at == std::string::npos) return -1;
     return std::atoll(messages.c_str() + at + key.size() + 1);
+}
+
+// Returns the milliseconds from the start of the search at which the
+// iteration of the given depth ended (its line "MESSAGE d;score;(x,y);ms"
+// among messages), or -1.
+long long iterationMs(const std::string& messages, int depth) {
+    const std::string key = "\nMESSAGE " + std::to_string(depth) + ";";
+    const size_t line = messages.find(key);
+    if (line == std::string::npos) return -1;
+    const size_t end = messages.find('\n', line + 1);
+    const size_t last = messages.rfind(';', end);
+    if (last == std::string::npos || last < line) return -1;
+    return std::atoll(messages.c_str() + last + 1);
+}
+
+// Stops the process and waits until it has stopped.
+void stopProcess(pid_t pid) {
+    kill(pid, SIGSTOP);
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
 }
 
 void pauseMs(int ms) {
@@ -178,6 +204,34 @@ TEST(FirstMove, ClockDoesNotRunWhileTheProcessIsStoppedBeforeTheRequest) {
     EXPECT_NE(std::string::npos, answer.find(',')) << answer;
     const long long searchMs = summaryValue(engine.messages(), "Time");
     EXPECT_GE(searchMs, 200) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+TEST(FirstMove, FirstSearchUnderAJudgeDoesNotWaitForTheTable) {
+    // A judge that stops its engines starts the process, stops it, writes
+    // START, the limits and the first position and continues it: START's
+    // table is still coming into memory while the first search runs. A
+    // search that brought in each page it touched itself (most of the
+    // 256 MiB at its first probes) spent its first iterations on them: on a
+    // cold machine a first move reached 201 nodes in 310 ms. Here the engine
+    // gets a tenth of a processor, so that what those pages cost shows as it
+    // does there: its first iteration ended 86-1054 ms into the search (the
+    // second often never came). One that keeps to the part of the table in
+    // memory ends it within milliseconds, a wait for the processor aside.
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    stopProcess(engine.pid());
+    CpuThrottle slow(engine.pid(), 9);
+    engine.sendRaw("START 15\nINFO timeout_turn 1000\nINFO timeout_match 0\n" +
+                   boardBlock(QuietMiddle));
+    kill(engine.pid(), SIGCONT);
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    slow.release();
+    const long long firstIterationMs = iterationMs(engine.messages(), 1);
+    EXPECT_GE(firstIterationMs, 0) << engine.messages();
+    EXPECT_LT(firstIterationMs, 75) << engine.messages();
     engine.send("END");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
 }

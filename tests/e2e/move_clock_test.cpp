@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/CpuThrottle.h"
 #include "tests/e2e/EngineProcess.h"
+#include "tests/e2e/ProcessTree.h"
 
 namespace {
 
@@ -29,6 +31,35 @@ constexpr long long FullSearchMs = 250;
 const char* const Limits = "INFO timeout_turn 1000\nINFO timeout_match 0\n";
 const char* const FirstPosition = "BOARD\n7,7,2\n8,8,1\n7,8,2\nDONE\n";
 const char* const SecondPosition = "BOARD\n7,7,2\n8,7,1\n6,8,2\n8,8,1\n5,9,2\nDONE\n";
+
+// A 300 ms turn, at which START's work before OK would pass the turn when the
+// engine kept it on a request that was already waiting.
+const char* const ShortTurn = "INFO timeout_turn 300\nINFO timeout_match 0\n";
+constexpr long long ShortTurnMs = 300;
+// What a judge's own tolerance and a loaded machine's delays add to a turn.
+constexpr long long LateMs = 250;
+// Busy threads beside the engine while its START brings in its table: about a
+// twentieth of one processor makes that work take several hundred
+// milliseconds, as it does on a busy machine.
+constexpr int Hogs = 19;
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// Waits until the engine is bringing in its table (16 MiB of it resident
+// beyond what it held before START): START is then at work, whenever the
+// slowed engine came to read it. Returns false if that never came.
+bool startIsAtWork(EngineProcess& engine, long residentBeforeKiB) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (statusValue(engine.pid(), "VmRSS") >= residentBeforeKiB + 16 * 1024) return true;
+        usleep(1000);
+    }
+    return false;
+}
 
 // Returns the Time= of each search summary line in the output, in order.
 std::vector<long long> searchTimes(const std::string& output) {
@@ -132,6 +163,66 @@ TEST(MoveClock, JudgeWritingIntoAStoppedProcessCountsStart) {
         // The judge's own tolerance covers a loaded machine's delays; the
         // answer must not spend START's work on top of the budget.
         EXPECT_LT(ms, 1000 + 250) << engine.messages();
+        engine.send("END");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
+// A manager that writes START and, a moment later, its limits and the first
+// position without waiting for OK, while START is bringing in its table
+// (slowed here as on a busy machine): the engine sees the request before it
+// writes OK. It must neither finish the table before OK nor date the request
+// from OK: the answer comes within the turn from the request.
+TEST(MoveClock, RequestSentBeforeOkIsAnsweredWithinItsTurn) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.readLine(ReplyTimeoutMs);
+    const long residentKiB = statusValue(engine.pid(), "VmRSS");
+    CpuThrottle slow(engine.pid(), Hogs);
+    engine.sendRaw("START 15\n");
+    ASSERT_TRUE(startIsAtWork(engine, residentKiB));
+    engine.sendRaw(std::string(ShortTurn) + FirstPosition);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+    const long long okMs = msSince(sent);
+    slow.release();
+    ASSERT_NE(std::string::npos, engine.readReply(ReplyTimeoutMs).find(','));
+    const long long answerMs = msSince(sent);
+    EXPECT_LT(okMs, ShortTurnMs) << "OK waited for the table" << engine.messages();
+    EXPECT_LT(answerMs, ShortTurnMs + LateMs) << engine.messages();
+    engine.send("END");
+    EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+}
+
+// A judge that stops the engine a few milliseconds after writing START,
+// while START is at work (slowed as on a busy machine), writes the
+// first request and continues the process: START's work left after the
+// continue is on the request's clock, which runs from the continue. OK comes
+// without waiting for the whole table, and the answer within the turn, for a
+// move and for a swap2 decision alike.
+TEST(MoveClock, JudgeStoppingStartCountsWhatIsLeftOfIt) {
+    for (const char* request : {FirstPosition, "SWAP2BOARD\nDONE\n"}) {
+        SCOPED_TRACE(request);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.running());
+        engine.readLine(ReplyTimeoutMs);
+        const long residentKiB = statusValue(engine.pid(), "VmRSS");
+        CpuThrottle slow(engine.pid(), Hogs);
+        engine.sendRaw("START 15\n");
+        ASSERT_TRUE(startIsAtWork(engine, residentKiB));
+        kill(engine.pid(), SIGSTOP);
+        engine.sendRaw(std::string(ShortTurn) + request);
+        usleep(50 * 1000);
+        const auto continued = std::chrono::steady_clock::now();
+        kill(engine.pid(), SIGCONT);
+        ASSERT_EQ("OK", engine.readReply(ReplyTimeoutMs));
+        const long long okMs = msSince(continued);
+        slow.release();
+        const std::string answer = engine.readReply(ReplyTimeoutMs);
+        const long long answerMs = msSince(continued);
+        EXPECT_NE(std::string::npos, answer.find(',')) << answer;
+        EXPECT_LT(okMs, ShortTurnMs) << "OK waited for the table" << engine.messages();
+        EXPECT_LT(answerMs, ShortTurnMs + LateMs) << engine.messages();
         engine.send("END");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }

@@ -277,4 +277,24 @@ TEST(ProtocolStartup, ReadyLineComesFirstAndAlone) {
     EXPECT_EQ(engine.close(), 0);
 }
 
+// A manager may hand down the engine's input in non-blocking mode: a read
+// that finds nothing yet is no end of input, and the engine waits for the
+// commands the manager writes later.
+TEST(ProtocolStartup, NonBlockingInputIsWaitedFor) {
+    EngineProcess engine(EngineProcess::defaultBinary(), true);
+    ASSERT_TRUE(engine.running());
+    EXPECT_EQ(engine.readLine(ReplyTimeoutMs), ReadyLine);
+    EXPECT_TRUE(engine.silentFor(200));
+    engine.send("ABOUT");
+    EXPECT_EQ(engine.readReply(ReplyTimeoutMs), AboutLine);
+    engine.send("START 15");
+    EXPECT_EQ(engine.readReply(ReplyTimeoutMs), "OK");
+    EXPECT_TRUE(engine.silentFor(200));
+    engine.send("INFO timeout_turn 300");
+    engine.send("BEGIN");
+    EXPECT_EQ(engine.readReply(ReplyTimeoutMs), "7,7");
+    engine.send("END");
+    expectCleanExit(engine);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #ifndef _WIN32
 #include <unistd.h>
 
+#include "protocol/CommandLoop.h"
+#include "protocol/Output.h"
 #include "protocol/Platform.h"
 
 namespace {
@@ -220,5 +223,39 @@ TEST(InputReader, StopIsFoundAtTheSearchStartAndWhenItsLineEnds) {
     input.send("OP\n");
     EXPECT_TRUE(takeStopLine(false));
     EXPECT_TRUE(restOf(input).empty());
+}
+// The command loop and the reader that looks ahead for STOP and for move
+// requests read a command word alike: the bytes that end it are the same for
+// both, so a line is a move, a STOP or an ABOUT to both or to neither.
+TEST(InputReader, CommandWordsEndAtTheSameBytesForTheLoopAndTheReader) {
+    const struct {
+        char byte;
+        bool endsWord;
+    } cases[] = {
+        {' ', true},  {'\t', true},    {'\v', true},    {'\f', true},
+        {'\r', true}, {'\x85', false}, {'\xa0', false}, {'_', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+        const std::string after(1, c.byte);
+        {
+            PipedInput input;
+            input.send("START 15\nTURN" + after + "7,7\n");
+            std::string line;
+            ASSERT_TRUE(readInputLine(line));
+            EXPECT_EQ(c.endsWord, moveRequestWaiting());
+        }
+        {
+            PipedInput input;
+            input.send(after + "stop" + after + "\n");
+            EXPECT_EQ(c.endsWord, takeStopLine(true));
+        }
+        std::istringstream commands("ABOUT" + after + "x\n");
+        std::string replies;
+        captureOutput(&replies);
+        runCommandLoop(commands);
+        captureOutput(nullptr);
+        EXPECT_EQ(c.endsWord, replies.rfind("name=", 0) == 0) << replies;
+    }
 }
 #endif
