@@ -23,6 +23,7 @@
 #include "AI/ThreatSearch.h"
 #include "AI/TransTable.h"
 #include "protocol/Output.h"
+#include "protocol/Platform.h"
 #include "protocol/Settings.h"
 
 DriverReport LastDriverReport = {0, 0, 0, 0, 0};
@@ -41,12 +42,6 @@ constexpr int32_t OpponentThreatDepth = 7;
 // it wakes the timer; the timer only reads it, so the time the timer takes to
 // wake up is on the clock too.
 std::atomic<int64_t> TimerStart{0};
-
-// Returns a monotonic millisecond tick.
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void sleepOneMs() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -93,7 +88,7 @@ void timeOneMove() {
             ManagerStopped.store(true);
             break;
         }
-        const int64_t elapsed = nowMs() - TimerStart.load();
+        const int64_t elapsed = tickMs() - TimerStart.load();
         const int32_t budget = MoveBudget.load();
         if (elapsed >= budget) break;
         if (elapsed >= budget / 3) SoftStop.store(1);
@@ -457,7 +452,7 @@ int32_t searchFurtherRanks(BoardGrid& grid, int32_t d, int32_t ranks, RankedMove
         next.score = result.score;
         next.move = result.move;
         next.nodes = NodeCount;
-        next.ms = static_cast<int32_t>(nowMs() - driverStart);
+        next.ms = static_cast<int32_t>(tickMs() - driverStart);
         settleRank(grid, next);
         RootExcluded[(result.move % n) * GridStride + result.move / n] = 1;
     }
@@ -515,7 +510,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
     // 2. Counters and the search parameters.
     NodeCount = 0;
-    const int64_t driverStart = nowMs();
+    const int64_t driverStart = tickMs();
     ReferenceWidth = RootWidth;
     WidthNumerator = 1;
     WidthDenominator = 1;
@@ -545,7 +540,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 entry.line.points[0] = static_cast<int16_t>(ownWin);
                 entry.line.fiveIn = 0;
             }
-            entry.ms = static_cast<int32_t>(nowMs() - driverStart);
+            entry.ms = static_cast<int32_t>(tickMs() - driverStart);
             reportLine(entry, options.writeMessages && options.writeLines);
         }
         return ownWin;
@@ -613,7 +608,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             ranked[0].score = iteration.score;
             ranked[0].move = iteration.move;
             ranked[0].nodes = NodeCount;
-            ranked[0].ms = static_cast<int32_t>(nowMs() - driverStart);
+            ranked[0].ms = static_cast<int32_t>(tickMs() - driverStart);
             settleRank(grid, ranked[0]);
             rankCount = 1;
             if (ranks > 1 && SearchAborted.load() == 0) {
@@ -642,10 +637,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                              iteration.move == previousMove && previousMove == earlierMove;
         MoveBudget.store(settled ? budgetFor(15) : budgetFor(7));
         if (options.timed)
-            SoftStop.store(nowMs() - TimerStart.load() >= MoveBudget.load() / 3 ? 1 : 0);
+            SoftStop.store(tickMs() - TimerStart.load() >= MoveBudget.load() / 3 ? 1 : 0);
         if (options.writeMessages)
             sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
-                     iteration.move / n, static_cast<int32_t>(nowMs() - driverStart));
+                     iteration.move / n, static_cast<int32_t>(tickMs() - driverStart));
         for (int32_t k = 0; k < rankCount; ++k)
             reportLine(DriverLine{d, k + 1, ranked[k].reported, ranked[k].nodes, ranked[k].ms,
                                   ranked[k].line},
@@ -668,7 +663,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     //     have stopped.
     const int64_t nodes = NodeCount + (helpers > 0 ? stopHelpers() : 0);
     SearchAborted.store(0);
-    const int64_t elapsed = nowMs() - driverStart;
+    const int64_t elapsed = tickMs() - driverStart;
     if (options.writeMessages) {
         char speed[48];
         if (elapsed <= 0)
@@ -703,10 +698,10 @@ int32_t searchDriver(BoardGrid& grid) {
     SoftStop.store(0);
     const DecisionSearch& decision = CurrentDecisionSearch;
     if (decision.deadlineMs > 0) {
-        TimerStart.store(nowMs());
+        TimerStart.store(tickMs());
         MoveBudget.store(budgetFor(15));
     } else {
-        TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : nowMs());
+        TimerStart.store(RequestArrivalMs > 0 ? RequestArrivalMs : tickMs());
     }
 
     // 2. Start the timer; without it the move is still answered, unsearched.

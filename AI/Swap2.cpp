@@ -9,6 +9,7 @@
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
 #include "AI/TransTable.h"
+#include "protocol/Platform.h"
 #include "protocol/Settings.h"
 
 // Three-stone openings around Black's centre stone that the engine's own
@@ -78,11 +79,6 @@ const int32_t Swap2BookSize = sizeof Swap2Book / sizeof Swap2Book[0];
 
 namespace {
 
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The proposals' own random numbers: the engine's sequence fixes its position
 // keys, so it is left alone, and a fresh process must not propose what the
 // last one did.
@@ -119,7 +115,7 @@ struct Searched {
 // Searches the record as it stands, the side to move being the engine, until
 // the deadline on the decision's clock, ranking that many root moves.
 Searched searchRecord(int64_t deadline, int32_t ranks) {
-    CurrentDecisionSearch = DecisionSearch{std::max(deadline, nowMs() + 1), ranks};
+    CurrentDecisionSearch = DecisionSearch{std::max(deadline, tickMs() + 1), ranks};
     const CellIndex best = computeMove();
     CurrentDecisionSearch = DecisionSearch{0, 1};
     const DriverReport& report = LastDriverReport;
@@ -137,7 +133,7 @@ void setRecord(const CellIndex* stones, int32_t count) {
 // The deadline of the decision's next search: an equal share of what is
 // left of the decision's budget for each of the searches still to run.
 int64_t shareOf(int64_t deadline, int32_t searchesLeft) {
-    const int64_t now = nowMs();
+    const int64_t now = tickMs();
     return now + std::max<int64_t>((deadline - now) / searchesLeft, 1);
 }
 
@@ -169,7 +165,7 @@ Swap2Answer proposeOpening(int64_t deadline) {
         const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(wx, wy),
                                      centreOffset(bx, by)};
         int32_t score = Record.boardSize >= 20 ? o.score20 : o.score15;
-        if (deadline - nowMs() >= 30 * (Tries - t)) {
+        if (deadline - tickMs() >= 30 * (Tries - t)) {
             setRecord(stones, 3);
             const Searched searched = searchRecord(shareOf(deadline, Tries - t), Settings.multiPv);
             if (searched.trusted) score = searched.score;
@@ -291,7 +287,7 @@ Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
 Swap2Answer decideSwap2(const CellIndex* stones, int32_t count) {
     // The whole decision keeps to the request's budget, from its arrival, on
     // one clock: each search ends by its share of it, and a STOP ends them all.
-    const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : nowMs();
+    const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : tickMs();
     const int64_t deadline = arrival + std::max(firstMoveBudget(), 1);
     ManagerStopped.store(false);
     Swap2Answer answer{};

@@ -149,6 +149,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void* quorvanta_input_channel() {
 }
 #endif
 
+int64_t tickMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 // Standard input is read here and nowhere else, in whole chunks, so that the
@@ -182,11 +187,6 @@ InputBuffer Input;
 std::mutex& inputLock() {
     static std::mutex* const lock = new std::mutex;
     return *lock;
-}
-
-int64_t tickMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 #ifndef _WIN32

@@ -23,6 +23,11 @@ inline char foldLetter(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Returns the steady clock in milliseconds: the one tick every clock of the
+// engine counts in (the request's arrival, the move's budget, a decision's
+// deadline, the reports' times).
+int64_t tickMs();
+
 // Sets up standard input and output and the system timer for the protocol.
 // Called once, first thing in main. Nothing to do on POSIX systems.
 void preparePlatform();

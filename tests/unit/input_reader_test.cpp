@@ -17,11 +17,6 @@
 
 namespace {
 
-int64_t steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Standard input replaced by a pipe for the test's lifetime.
 struct PipedInput {
     int savedInput = dup(STDIN_FILENO);
@@ -55,7 +50,7 @@ TEST(InputReader, InfoLinesBehindStartDoNotDateTheNextRequest) {
     ASSERT_TRUE(readInputLine(line));
     EXPECT_EQ(line, "START 15");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const int64_t beforeOk = steadyMs();
+    const int64_t beforeOk = tickMs();
     noteInputBeforeWrite();
     input.send("BOARD\n7,7,2\nDONE\n");
     for (const char* expected : {"INFO timeout_turn 300", "INFO timeout_match 100000", "BOARD"}) {
@@ -69,7 +64,7 @@ TEST(InputReader, InfoLinesBehindStartDoNotDateTheNextRequest) {
 // the whole first request at once does, START's work counts against it.
 TEST(InputReader, RequestWrittenWithStartIsDatedFromBeforeStart) {
     PipedInput input;
-    const int64_t beforeStart = steadyMs();
+    const int64_t beforeStart = tickMs();
     input.send("START 15\nINFO timeout_turn 300\nbegin\n");
     std::string line;
     ASSERT_TRUE(readInputLine(line));
@@ -92,7 +87,7 @@ TEST(InputReader, InfoLinesSentDuringStartDoNotDateTheNextRequest) {
     ASSERT_TRUE(readInputLine(line));
     input.send("INFO timeout_turn 1000\nINFO timeout_match 0\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const int64_t beforeOk = steadyMs();
+    const int64_t beforeOk = tickMs();
     noteInputBeforeWrite();
     input.send("BOARD\n7,7,2\nDONE\n");
     for (const char* expected : {"INFO timeout_turn 1000", "INFO timeout_match 0", "BOARD"}) {
@@ -138,7 +133,7 @@ TEST(InputReader, RequestWrittenInAdvanceIsNotOlderThanThePreviousAnswer) {
     EXPECT_EQ(line, "BEGIN");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     noteInputBeforeWrite();
-    const int64_t answered = steadyMs();
+    const int64_t answered = tickMs();
     noteMoveAnswered();
     ASSERT_TRUE(readInputLine(line));
     EXPECT_EQ(line, "BOARD");
