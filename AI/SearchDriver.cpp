@@ -610,7 +610,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     // 12. Iterative deepening until time, a decided score or the depth limit.
     //     A node or depth limit of the analysis GUI's levels ends it too.
     int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
-    if (options.timed && Settings.maxDepth > 0) lastDepth = std::min(lastDepth, Settings.maxDepth);
+    if (options.timed && Limits.maxDepth > 0) lastDepth = std::min(lastDepth, Limits.maxDepth);
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
         const int64_t nodesBefore = NodeCount;
@@ -689,7 +689,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             SoftStop.load() == 1)
             break;
         if (d >= lastDepth) break;
-        if (options.timed && Settings.maxNodes > 0 && NodeCount >= Settings.maxNodes) break;
+        if (options.timed && Limits.maxNodes > 0 && NodeCount >= Limits.maxNodes) break;
     }
 
     // 13. Summary of the whole move, the helpers' nodes included once they

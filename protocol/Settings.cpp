@@ -5,7 +5,8 @@
 
 #include "protocol/Processors.h"
 
-EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0, 0, 0};
+EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
+SearchLimits Limits = {0, 0};
 int32_t ThreadsAsked = 1;
 
 void applyInfo(const char* key, int32_t value) {
@@ -56,9 +57,9 @@ void applyInfo(const char* key, int32_t value) {
         Settings.showLines = value != 0 ? 1 : 0;
     } else if (std::strcmp(key, "max_node") == 0) {
         // The analysis GUI's levels; -1 (its unlimited level) and 0 set none.
-        Settings.maxNodes = std::max(value, 0);
+        Limits.maxNodes = std::max(value, 0);
     } else if (std::strcmp(key, "max_depth") == 0) {
-        Settings.maxDepth = std::max(value, 0);
+        Limits.maxDepth = std::max(value, 0);
     }
     // The GUI's other keys (hash_size, time_increment, caution_factor,
     // pondering, vcthread, thread_split_depth, show_detail, usedatabase,

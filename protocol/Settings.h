@@ -11,8 +11,12 @@ struct EngineSettings {
     int32_t threadNum;   // search threads, 1 to MaxSearchThreads and the processors
     int32_t multiPv;     // root moves ranked per iteration, 1 to 10 (1: the plain search)
     int32_t showLines;   // nonzero: report the expected line of every iteration
-    int32_t maxNodes;    // nodes after which a search ends (0: no limit)
-    int32_t maxDepth;    // deepest iteration of a search (0: no limit)
+};
+
+// Limits of a search other than its time: the analysis GUI's levels.
+struct SearchLimits {
+    int32_t maxNodes; // nodes after which a search ends (0: no limit)
+    int32_t maxDepth; // deepest iteration of a search (0: no limit)
 };
 
 // Every search thread but the first costs a few hundred kilobytes (its stack
@@ -27,6 +31,7 @@ constexpr int32_t MaxSearchThreads = 64;
 #endif
 
 extern EngineSettings Settings;
+extern SearchLimits Limits;
 
 // thread_num as the manager last sent it (at least 1): more than threadNum
 // when the processors the process may run on are fewer.

@@ -290,6 +290,19 @@ TEST(GuiCore, YxstopEndsAnUnlimitedSearchWithOneMoveAndIsSilentWhenIdle) {
     gui.finish();
 }
 
+// The deepest iteration line ("MESSAGE d;score;(x,y);ms") among the messages.
+int deepestIteration(const std::string& messages) {
+    int deepest = 0;
+    std::istringstream lines(messages);
+    for (std::string text; std::getline(lines, text);) {
+        int depth = 0, score = 0, x = 0, y = 0, ms = 0;
+        if (std::sscanf(text.c_str(), "MESSAGE %d;%d;(%d,%d);%d", &depth, &score, &x, &y, &ms) ==
+            5)
+            deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
 // Returns the node count of the summary line among the messages.
 long long summaryNodes(const std::string& messages) {
     const size_t at = messages.find("MESSAGE Nodes=");
@@ -340,6 +353,44 @@ TEST(GuiCore, TableStaysAcrossTheGuisStartUntilYxhashclear) {
     manager.finish();
 }
 
+TEST(GuiCore, NodeAndDepthLimitsEndTheSearchOfTheUnlimitedTimeBlock) {
+    GuiEngine gui;
+    ASSERT_TRUE(gui.engine->running());
+    gui.send(StartUp);
+    expectStartUpReplies(gui);
+    struct Case {
+        const char* limit;
+        long long maxNodes; // 0: no node limit
+        int maxDepth;       // 0: no depth limit
+    };
+    // The GUI's lowest level, one higher up, and a depth.
+    const std::vector<Case> cases = {
+        {"INFO max_node 10000", 10000, 0},
+        {"INFO max_node 120000", 120000, 0},
+        {"INFO max_depth 4", 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        gui.send({"INFO max_node -1", "INFO max_depth 225", c.limit});
+        gui.send(request({"7,7,2", "8,8,1", "6,8,2", "8,6,1"}));
+        EXPECT_EQ(gui.reply(), "OK");
+        std::string messages;
+        // No yxstop: the limit alone ends the search.
+        EXPECT_TRUE(isMoveLine(gui.reply(ReplyTimeoutMs * 3, &messages)));
+        const long long nodes = summaryNodes(messages);
+        if (c.maxNodes > 0) {
+            EXPECT_GE(nodes, c.maxNodes);
+            // The iteration that reaches the count ends, a few times past it
+            // at most.
+            EXPECT_LT(nodes, 10 * c.maxNodes);
+        } else {
+            EXPECT_EQ(deepestIteration(messages), c.maxDepth) << messages;
+        }
+    }
+    EXPECT_TRUE(gui.silent(300));
+    gui.finish();
+}
+
 TEST(GuiCore, BlockedPointsAreNeverTheAnswer) {
     GuiEngine gui;
     ASSERT_TRUE(gui.engine->running());
@@ -362,7 +413,10 @@ TEST(GuiCore, BlockedPointsAreNeverTheAnswer) {
         {{"yxblockreset"}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocks.empty() ? "no blocks" : c.blocks[0] + " " + c.blocks[1]);
+        std::string sent;
+        for (const std::string& line : c.blocks)
+            sent += line + " ";
+        SCOPED_TRACE("sent " + sent);
         gui.send(c.blocks);
         gui.send(request(four));
         EXPECT_EQ(gui.reply(), "OK");
