@@ -1,8 +1,8 @@
 #include "protocol/CommandLoop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <string>

@@ -34,8 +34,8 @@ bool isKnownKind(const std::string& line) {
 bool isMoveLine(const std::string& line) {
     int x = -1, y = -1;
     char tail = 0;
-    return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2 && x >= 0 && x < 20 &&
-           y >= 0 && y < 20 && line == std::to_string(x) + "," + std::to_string(y);
+    return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2 && x >= 0 && x < 20 && y >= 0 &&
+           y < 20 && line == std::to_string(x) + "," + std::to_string(y);
 }
 
 // The engine behind a wrapper that sends its standard error to a file.
@@ -108,9 +108,7 @@ struct GuiEngine {
     }
 
     // Whether the engine wrote nothing for quietMs.
-    bool silent(int quietMs) {
-        return engine->silentFor(quietMs);
-    }
+    bool silent(int quietMs) { return engine->silentFor(quietMs); }
 
     // Ends the engine as the GUI does and checks that it wrote nothing more,
     // to standard output or to standard error.
@@ -215,7 +213,7 @@ TEST(GuiCore, StartUpThenMoveRequestsAreAnsweredWithOneMoveEach) {
 
 // A position with one point forbidden to Black: (6,9) makes the threes
 // (4,9)-(6,9) and (6,7)-(6,9) at once. White's stones are far off.
-const std::vector<std::string> DoubleThree = {"4,9,1", "0,0,2", "5,9,1",  "14,0,2",
+const std::vector<std::string> DoubleThree = {"4,9,1", "0,0,2",  "5,9,1", "14,0,2",
                                               "6,7,1", "0,14,2", "6,8,1", "14,14,2"};
 
 TEST(GuiCore, ShowForbidListsBlacksForbiddenPointsUnderRenjuOnly) {
@@ -244,6 +242,33 @@ TEST(GuiCore, ShowForbidListsBlacksForbiddenPointsUnderRenjuOnly) {
     EXPECT_EQ(gui.reply(), "FORBID .");
     EXPECT_TRUE(gui.silent(300));
     EXPECT_TRUE(gui.moves.empty());
+    gui.finish();
+}
+
+TEST(GuiCore, TheRuleStaysAcrossTheGuisStart) {
+    GuiEngine gui;
+    ASSERT_TRUE(gui.engine->running());
+    gui.send(StartUp);
+    expectStartUpReplies(gui);
+    gui.send(OneSecondLevel);
+    // (5,7) joins the engine's stones into six; the opponent's four at
+    // (10,0..3) must be closed at (10,4) unless six wins.
+    const std::vector<std::string> six = {"3,7,1",  "10,0,2", "4,7,1",  "10,1,2", "6,7,1",
+                                          "10,2,2", "7,7,1",  "10,3,2", "8,7,1",  "0,14,2"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"INFO rule 0", "5,7"},  // five or more wins
+        {"INFO rule 1", "10,4"}, // exactly five, sent once, before the game's STARTs
+        {"INFO rule 0", "5,7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        gui.send({c.first});
+        for (int move = 0; move < 2; ++move) {
+            gui.send(request(six));
+            EXPECT_EQ(gui.reply(), "OK");
+            EXPECT_EQ(gui.reply(), c.second);
+        }
+    }
     gui.finish();
 }
 
@@ -296,8 +321,7 @@ int deepestIteration(const std::string& messages) {
     std::istringstream lines(messages);
     for (std::string text; std::getline(lines, text);) {
         int depth = 0, score = 0, x = 0, y = 0, ms = 0;
-        if (std::sscanf(text.c_str(), "MESSAGE %d;%d;(%d,%d);%d", &depth, &score, &x, &y, &ms) ==
-            5)
+        if (std::sscanf(text.c_str(), "MESSAGE %d;%d;(%d,%d);%d", &depth, &score, &x, &y, &ms) == 5)
             deepest = std::max(deepest, depth);
     }
     return deepest;
@@ -398,7 +422,7 @@ TEST(GuiCore, BlockedPointsAreNeverTheAnswer) {
     expectStartUpReplies(gui);
     gui.send(OneSecondLevel);
     // The engine's four (5..8, 7) is closed at (4,7): (9,7) wins at once.
-    const std::vector<std::string> four = {"4,7,2", "5,7,1", "0,0,2", "6,7,1", "0,14,2",
+    const std::vector<std::string> four = {"4,7,2", "5,7,1",  "0,0,2", "6,7,1",  "0,14,2",
                                            "7,7,1", "14,0,2", "8,7,1", "14,14,2"};
     struct Case {
         std::vector<std::string> blocks; // sent before the request
