@@ -336,6 +336,8 @@ long long summaryNodes(const std::string& messages) {
 
 // Searches the same position three times to a fixed depth, as a new game
 // each time, with `between` sent before the third; returns the nodes of each.
+// The request waits for OK, so the whole table is in memory for every search
+// and a search of an empty table counts the same nodes whatever its keys.
 std::vector<long long> searchThrice(GuiEngine& gui, const std::vector<std::string>& start,
                                     const std::vector<std::string>& between) {
     gui.send({"INFO timeout_turn 100000", "INFO timeout_match 100000000", "INFO max_depth 6"});
@@ -343,9 +345,9 @@ std::vector<long long> searchThrice(GuiEngine& gui, const std::vector<std::strin
     for (int k = 0; k < 3; ++k) {
         if (k == 2) gui.send(between);
         gui.send(start);
+        EXPECT_EQ(gui.reply(), "OK");
         gui.send({"board", "7,7,2", "8,8,1", "6,8,2", "9,9,1", "done"});
         std::string messages;
-        EXPECT_EQ(gui.reply(), "OK");
         EXPECT_TRUE(isMoveLine(gui.reply(ReplyTimeoutMs * 3, &messages)));
         nodes.push_back(summaryNodes(messages));
     }
@@ -370,10 +372,9 @@ TEST(GuiCore, TableStaysAcrossTheGuisStartUntilYxhashclear) {
     ASSERT_TRUE(manager.engine->running());
     EXPECT_EQ(manager.line().compare(0, 8, "MESSAGE "), 0);
     const std::vector<long long> fresh = searchThrice(manager, {"START 15"}, {});
-    // Each game draws new keys, so the counts differ a little; none is
-    // shortened by an earlier game's table.
-    EXPECT_GT(fresh[1], fresh[0] / 2) << fresh[0];
-    EXPECT_GT(fresh[2], fresh[0] / 2) << fresh[0];
+    EXPECT_EQ(fresh[0], kept[0]);
+    EXPECT_EQ(fresh[1], kept[0]);
+    EXPECT_EQ(fresh[2], kept[0]);
     manager.finish();
 }
 
