@@ -10,6 +10,7 @@
 #include "protocol/Settings.h"
 
 int64_t RequestArrivalMs = 0;
+uint8_t BlockedPoints[MaxPoints] = {};
 int32_t (*MoveSearch)(BoardGrid& grid) = searchDriver;
 
 int32_t firstMoveBudget() {
@@ -84,19 +85,48 @@ void prepareSearchGrid(BoardGrid& grid) {
     grid.stoneCount = Record.moveCount;
 }
 
+namespace {
+
+// The search's root keeps off blocked points; the answers made without it
+// (the opening stone, the heuristic chooser's) take the nearest free point
+// that is not blocked instead of a blocked one.
+CellIndex keepOffBlocks(CellIndex answer) {
+    if (BlockedPoints[answer] == 0) return answer;
+    const int32_t size = Record.boardSize;
+    bool taken[MaxPoints] = {};
+    for (int32_t k = 0; k < Record.moveCount; ++k)
+        taken[Record.moves[k]] = true;
+    CellIndex best = answer;
+    int32_t bestDistance = INT32_MAX;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const CellIndex p = x + GridStride * y;
+            if (taken[p] || BlockedPoints[p] != 0) continue;
+            const int32_t dx = x - answer % GridStride;
+            const int32_t dy = y - answer / GridStride;
+            if (dx * dx + dy * dy < bestDistance) {
+                bestDistance = dx * dx + dy * dy;
+                best = p;
+            }
+        }
+    return best;
+}
+
+} // namespace
+
 CellIndex computeMove() {
     // 1. Every request, the opening included, starts from the first budget.
     MoveBudget.store(firstMoveBudget());
 
     // 2. The opening stone needs no search.
-    if (Record.moveCount == 0) return (Record.boardSize / 2) * (GridStride + 1);
+    if (Record.moveCount == 0) return keepOffBlocks((Record.boardSize / 2) * (GridStride + 1));
 
     // 3. Window, caches and grid for this request.
     BoardGrid grid;
     prepareSearchGrid(grid);
 
     // 4. Search, then map the WindowIndex back to a board point.
-    return boardPointOf(MoveSearch(grid));
+    return keepOffBlocks(boardPointOf(MoveSearch(grid)));
 }
 
 CellIndex boardPointOf(WindowIndex m) {

@@ -49,3 +49,7 @@ SearchWindow stoneWindow(const GameRecord& record, int32_t boardSize);
 
 // Returns the first move budget of a request: min(matchTime / 15, turnTimeout) - 100.
 int32_t firstMoveBudget();
+
+// Board points (x + 20 * y) the engine must not answer with, 1 where one is
+// blocked: the analysis GUI's yxblock. All clear for a manager.
+extern uint8_t BlockedPoints[MaxPoints];

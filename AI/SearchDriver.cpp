@@ -282,6 +282,27 @@ void defensiveFilter(BoardGrid& grid, int32_t side, int32_t opponentWin) {
     }
 }
 
+// Returns whether the window point m is one the engine must not answer with.
+bool isBlocked(int32_t m) {
+    return BlockedPoints[boardPointOf(m)] != 0;
+}
+
+// Takes the blocked empty points of the window out of AllowedMoves; returns
+// whether there was one, and the root must then keep off them.
+bool dropBlockedPoints(const BoardGrid& grid) {
+    const int32_t n = Window.windowSize;
+    bool any = false;
+    for (int32_t m = 0; m < n * n; ++m) {
+        const int32_t cell = (m % n) * GridStride + m / n;
+        if (grid.cells[cell] != 0 || !isBlocked(m)) continue;
+        any = true;
+        if (AllowedMoves[cell] == 0) continue;
+        AllowedMoves[cell] = 0;
+        --AllowedCount;
+    }
+    return any;
+}
+
 // One ranked root move of an iteration, with what its report shows.
 struct RankedMove {
     int32_t score; // the search's, by which the ranks are ordered
@@ -526,7 +547,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
     // 6. A forced win of our own is played at once.
     const int32_t ownWin = threatSearch(grid, 1, side, OwnThreatDepth);
-    if (ownWin < n * n) {
+    if (ownWin < n * n && !isBlocked(ownWin)) {
         LastDriverReport.threatWin = 1;
         if (options.writeMessages) sendLine("MESSAGE Here it is!\n");
         if (report) {
@@ -566,6 +587,9 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
                 AllowedMoves[cell] = 0;
                 AllowedCount = 0;
             }
+    // 9.2 Points blocked by the analysis GUI are no answer either; the root
+    //     then searches only the points left, as it does for a further rank.
+    const bool blocked = dropBlockedPoints(grid);
 
     // 10. Helper threads join the search from here on, when asked for.
     const int32_t helpers = Settings.threadNum > 1 ? startHelpers(grid, Settings.threadNum - 1) : 0;
@@ -584,11 +608,19 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     RankedMove ranked[MaxRanks];
 
     // 12. Iterative deepening until time, a decided score or the depth limit.
-    const int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
+    //     A node or depth limit of the analysis GUI's levels ends it too.
+    int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
+    if (options.timed && Limits.maxDepth > 0) lastDepth = std::min(lastDepth, Limits.maxDepth);
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
         const int64_t nodesBefore = NodeCount;
+        if (blocked) {
+            for (int32_t cell = 0; cell < MaxPoints; ++cell)
+                RootExcluded[cell] = AllowedMoves[cell] == 0 ? 1 : 0;
+            RankSearch = 1;
+        }
         alphaBeta(grid, iteration, RootWidth, static_cast<double>(d), -WinScore, WinScore, 1, 1, 0);
+        RankSearch = 0;
         // A root that met the stop before it began searched nothing: the
         // answer of the iterations before stands (a STOP or the clock that
         // comes between two iterations must not cost the searched move).
@@ -657,6 +689,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             SoftStop.load() == 1)
             break;
         if (d >= lastDepth) break;
+        if (options.timed && Limits.maxNodes > 0 && NodeCount >= Limits.maxNodes) break;
     }
 
     // 13. Summary of the whole move, the helpers' nodes included once they

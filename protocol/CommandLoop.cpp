@@ -1,11 +1,13 @@
 #include "protocol/CommandLoop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <istream>
 #include <string>
 
+#include "AI/Forbidden.h"
 #include "AI/MoveRequest.h"
 #include "AI/SearchDriver.h"
 #include "AI/Swap2.h"
@@ -13,8 +15,11 @@
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
+#include "protocol/Processors.h"
 #include "protocol/Settings.h"
 #include "protocol/Version.h"
+
+bool GuiSession = false;
 
 namespace {
 
@@ -111,8 +116,11 @@ bool occupied(CellIndex point) {
 }
 
 void startNewGame(const LineInput& in, int32_t size) {
+    // The analysis GUI sends START before each of its moves: the same game
+    // goes on, and what the table learnt of it stays for the next search.
+    const bool sameGame = GuiSession && size == Record.boardSize;
     Record.moveCount = 0;
-    Settings.exactFive = 0;
+    if (!GuiSession) Settings.exactFive = 0;
     Record.boardSize = size;
     // The first new game of the process brings the whole table into memory
     // before OK: a search that faulted it in page by page would run at a
@@ -127,7 +135,7 @@ void startNewGame(const LineInput& in, int32_t size) {
     // the system brings pages in.
     prepareSearchThreads();
     if (!whole) prepareTableAlongside();
-    resetKeysAndTable();
+    if (!sameGame) resetKeysAndTable();
 }
 
 // The thread_num value last said to be more than the processors, so that the
@@ -159,10 +167,16 @@ void handleStart(const LineInput& in, LineCursor& args) {
     // record and drops exact five, so the manager cannot play on with a
     // half-kept game.
     Record.moveCount = 0;
-    Settings.exactFive = 0;
+    if (!GuiSession) Settings.exactFive = 0;
     int32_t size = 0;
     if (!readInt(args, size) || size < 5 || size > 20) {
         sendLine("ERROR Size error.\n");
+        return;
+    }
+    // The analysis GUI gives width and height; only square boards are played.
+    int32_t height = 0;
+    if (GuiSession && readInt(args, height) && height != size) {
+        sendLine("ERROR Only square boards are supported.\n");
         return;
     }
     startNewGame(in, size);
@@ -215,9 +229,9 @@ void handleBegin() {
     replyWithMove();
 }
 
-// Reads the position lines up to DONE and answers; returns false when the
-// input ended inside the list.
-bool handleBoard(LineInput& in) {
+// Reads the position lines up to DONE and, when answer is set, answers with
+// the engine's move; returns false when the input ended inside the list.
+bool handleBoard(LineInput& in, bool answer) {
     // 1. Collect the list. Distinct points on the board are at most 400, so
     //    the two lists cannot overflow; a bad line spoils the whole list but
     //    the rest is still read so that DONE is not taken for a command.
@@ -274,8 +288,9 @@ bool handleBoard(LineInput& in) {
         Record.moves[2 * k + 1] = second[k];
     Record.moveCount = ownCount + opponentCount;
 
-    // 4. The engine moves on the rebuilt position.
-    replyWithMove();
+    // 4. The engine moves on the rebuilt position (the analysis GUI's yxboard
+    //    only sets it).
+    if (answer) replyWithMove();
     return true;
 }
 
@@ -360,6 +375,103 @@ void handleTakeback() {
 
 } // namespace
 
+// The analysis GUI's own commands. Every line the GUI reads from the engine
+// that is not one of its known kinds (OK, MESSAGE, DETAIL, DEBUG, ERROR,
+// UNKNOWN, FORBID) is taken for a move, so these write nothing else.
+namespace {
+
+// FORBID and the first player's forbidden points under Renju, each as x then
+// y in two digits, then a full stop; "FORBID ." under the other rules.
+void handleShowForbid() {
+    std::string text = "FORBID ";
+    const int32_t size = Record.boardSize;
+    if (Settings.renju != 0 && size != 0) {
+        static int32_t cells[MaxPoints];
+        std::fill(cells, cells + size * size, 0);
+        for (int32_t k = 0; k < Record.moveCount; ++k) {
+            const CellIndex p = Record.moves[k];
+            cells[p % GridStride + size * (p / GridStride)] = k % 2 == 0 ? 1 : 2;
+        }
+        loadRenjuBoard(cells, size);
+        for (int32_t x = 0; x < size; ++x)
+            for (int32_t y = 0; y < size; ++y) {
+                if (cells[x + size * y] != 0 || isForbidden(x, y) == 0) continue;
+                char point[24];
+                std::snprintf(point, sizeof point, "%02d%02d", x, y);
+                text += point;
+            }
+    }
+    text += '.';
+    sendLine("%s\n", text.c_str());
+}
+
+// The limits the GUI's settings offer: the threads the engine can search on,
+// and the table's size as the power of two of its KiB (whatever hash_size
+// asks, the table keeps its one size).
+void handleShowInfo() {
+    const int32_t threads = std::min(MaxSearchThreads, usableProcessors());
+    int32_t hashPower = 0;
+    while ((uint64_t(1024) << (hashPower + 1)) <= tableBytes())
+        ++hashPower;
+    sendLine("MESSAGE INFO MAX_THREAD_NUM %d\n", threads);
+    sendLine("MESSAGE INFO MAX_HASH_SIZE %d\n", hashPower);
+}
+
+// Reads the points of yxblock / yxblockundo up to DONE and marks them
+// (value 1) or frees them (0) for the engine's answers; returns false when
+// the input ended inside the list.
+bool handleBlock(LineInput& in, uint8_t value) {
+    std::string line;
+    for (;;) {
+        if (!readLine(in, line)) return false;
+        if (!line.empty() && (line[0] == 'D' || line[0] == 'd')) return true;
+        LineCursor cur{line.c_str()};
+        int32_t x = 0;
+        int32_t y = 0;
+        // A point off every board is no point; one off this board may be on
+        // the next, and is kept.
+        if (readPair(cur, x, y) && x >= 0 && x < GridStride && y >= 0 && y < GridStride)
+            BlockedPoints[x + GridStride * y] = value;
+    }
+}
+
+// Handles a command of the GUI (its word in upper case, "YX" included);
+// returns false when the input ended inside it.
+bool handleGuiCommand(const std::string& word, LineInput& in) {
+    bool inputEnded = false;
+    if (word == "YXBOARD") {
+        inputEnded = !handleBoard(in, false);
+    } else if (word == "YXSHOWFORBID") {
+        handleShowForbid();
+    } else if (word == "YXSHOWINFO") {
+        handleShowInfo();
+    } else if (word == "YXHASHCLEAR") {
+        emptyTable();
+    } else if (word == "YXBLOCK") {
+        inputEnded = !handleBlock(in, 1);
+    } else if (word == "YXBLOCKUNDO") {
+        inputEnded = !handleBlock(in, 0);
+    } else if (word == "YXBLOCKRESET") {
+        std::fill(BlockedPoints, BlockedPoints + MaxPoints, 0);
+    } else if (word == "YXBALANCEONE" || word == "YXBALANCETWO") {
+        // The GUI places the first point of any line that is no known kind;
+        // an ERROR is only logged.
+        sendLine("ERROR Balance searches are not supported.\n");
+    } else if (word == "YXHASHDUMP" || word == "YXHASHLOAD" || word == "YXSETDATABASE" ||
+               word == "YXDBTOPOS" || word == "YXDBTOTXT" || word == "YXTXTTODB") {
+        // A file name follows on a line of its own; it is no command.
+        std::string fileName;
+        inputEnded = !readLine(in, fileName);
+    } else {
+        // yxstop while no search runs, the database's queries and edits
+        // (their point lists and DONE are unknown words too) and the rest:
+        // nothing to answer.
+    }
+    return !inputEnded;
+}
+
+} // namespace
+
 namespace {
 
 int runLoop(LineInput& in) {
@@ -375,14 +487,17 @@ int runLoop(LineInput& in) {
             c = foldLetter(c);
 
         // 2. Whole-word match; an unknown word is ignored in silence.
-        if (word == "START") {
+        if (word.size() >= 2 && word[0] == 'Y' && word[1] == 'X') {
+            GuiSession = true;
+            if (!handleGuiCommand(word, in)) return 0;
+        } else if (word == "START") {
             handleStart(in, cur);
         } else if (word == "TURN") {
             handleTurn(cur);
         } else if (word == "BEGIN") {
             handleBegin();
         } else if (word == "BOARD") {
-            if (!handleBoard(in)) return 0;
+            if (!handleBoard(in, true)) return 0;
         } else if (word == "SWAP2BOARD") {
             if (!handleSwap2Board(in)) return 0;
         } else if (word == "END") {

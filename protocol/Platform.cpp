@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/CommandLoop.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 // The C++ library may have asked for it already.
@@ -410,14 +412,18 @@ bool takeStopLine(bool searchStarts) {
     // read in here or by a line the search wrote.
     if (!searchStarts && Input.received == Input.scannedForStop) return false;
     Input.scannedForStop = Input.received;
-    // Only a STOP before the next move request is this search's: one behind
-    // it belongs to the search that request starts.
+    // Only a STOP (the analysis GUI's yxstop) before the next move request is
+    // this search's: one behind it belongs to the search that request starts.
+    // The GUI sends a new request without a stop when its player starts
+    // another game or loads a position, and drops the answer to the old one:
+    // that search ends then, rather than hold the new one back.
     const char* bytes = Input.bytes.data() + Input.begin;
     const char* end = Input.bytes.data() + Input.bytes.size();
     for (const char* line = bytes; line < end;) {
         const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        if (newline == nullptr || isMoveRequest(line, newline)) return false;
-        if (commandIs(line, newline, "STOP")) {
+        if (newline == nullptr) return false;
+        if (isMoveRequest(line, newline)) return GuiSession;
+        if (commandIs(line, newline, "STOP") || commandIs(line, newline, "YXSTOP")) {
             Input.bytes.erase(static_cast<size_t>(line - Input.bytes.data()),
                               static_cast<size_t>(newline - line) + 1);
             return true;

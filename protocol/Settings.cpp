@@ -6,6 +6,7 @@
 #include "protocol/Processors.h"
 
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
+SearchLimits Limits = {0, 0};
 int32_t ThreadsAsked = 1;
 
 void applyInfo(const char* key, int32_t value) {
@@ -54,5 +55,15 @@ void applyInfo(const char* key, int32_t value) {
         Settings.multiPv = value < 1 ? 1 : value > 10 ? 10 : value;
     } else if (std::strcmp(key, "show_pv") == 0) {
         Settings.showLines = value != 0 ? 1 : 0;
+    } else if (std::strcmp(key, "max_node") == 0) {
+        // The analysis GUI's levels; -1 (its unlimited level) and 0 set none.
+        Limits.maxNodes = std::max(value, 0);
+    } else if (std::strcmp(key, "max_depth") == 0) {
+        Limits.maxDepth = std::max(value, 0);
     }
+    // The GUI's other keys (hash_size, time_increment, caution_factor,
+    // pondering, vcthread, thread_split_depth, show_detail, usedatabase,
+    // nbestsym, start_depth) change nothing here: the table has one size,
+    // the budget comes from timeout_turn and time_left, and the rest are
+    // features this engine does not have.
 }

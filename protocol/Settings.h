@@ -13,6 +13,12 @@ struct EngineSettings {
     int32_t showLines;   // nonzero: report the expected line of every iteration
 };
 
+// Limits of a search other than its time: the analysis GUI's levels.
+struct SearchLimits {
+    int32_t maxNodes; // nodes after which a search ends (0: no limit)
+    int32_t maxDepth; // deepest iteration of a search (0: no limit)
+};
+
 // Every search thread but the first costs a few hundred kilobytes (its stack
 // as deep as the search goes, its caches and threat memo); the table is
 // shared. 64 keeps the engine's peak memory under the common 350 MB limit.
@@ -25,6 +31,7 @@ constexpr int32_t MaxSearchThreads = 64;
 #endif
 
 extern EngineSettings Settings;
+extern SearchLimits Limits;
 
 // thread_num as the manager last sent it (at least 1): more than threadNum
 // when the processors the process may run on are fewer.

@@ -188,6 +188,45 @@ TEST(InputReader, StopIsTakenOutAndOtherLinesStayInOrder) {
     }
 }
 
+// The analysis GUI stops a search with yxstop, and in its session a new move
+// request ends the search it supersedes (the request stays for the command
+// loop); its database queries, sent during every search, stop nothing.
+TEST(InputReader, GuiStopsAndSupersedingRequestsEndTheSearch) {
+    struct Case {
+        bool guiSession;
+        const char* input;
+        bool stops;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {false, "yxstop\nABOUT\n", true, {"ABOUT"}},
+        {false,
+         "INFO time_left 1000\nstart 15 15\nboard\n",
+         false,
+         {"INFO time_left 1000", "start 15 15", "board"}},
+        {true, "YxStop\n", true, {}},
+        {true,
+         "INFO time_left 1000\nstart 15 15\nboard\n7,7,1\ndone\n",
+         true,
+         {"INFO time_left 1000", "start 15 15", "board", "7,7,1", "done"}},
+        {true, "yxquerydatabaseall\n7,7\ndone\n", false, {"yxquerydatabaseall", "7,7", "done"}},
+        {true, "turn 3,3\nyxstop\n", true, {"turn 3,3", "yxstop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        GuiSession = c.guiSession;
+        std::vector<std::string> rest;
+        {
+            PipedInput input;
+            input.send(c.input);
+            EXPECT_EQ(c.stops, takeStopLine(true));
+            rest = restOf(input);
+        }
+        EXPECT_EQ(c.rest, rest);
+    }
+    GuiSession = false;
+}
+
 // A STOP read in with its request (one chunk) is found when the search
 // starts; one that comes in parts is found when its line is complete.
 TEST(InputReader, StopIsFoundAtTheSearchStartAndWhenItsLineEnds) {
