@@ -10,11 +10,14 @@
 #include "AI/SearchDriver.h"
 #include "AI/Swap2.h"
 #include "AI/TransTable.h"
+#include "protocol/AnalysisMarks.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
 #include "protocol/Settings.h"
 #include "protocol/Version.h"
+
+bool GuiSession = false;
 
 namespace {
 
@@ -134,8 +137,10 @@ void startNewGame(const LineInput& in, int32_t size) {
 // manager is told once per setting, not on every move.
 int32_t ThreadsAskedNoted = 1;
 
-// Asks for the engine's move, enters it into the record and writes it.
-void replyWithMove() {
+// Asks for the engine's move, enters it into the record and writes it. In
+// the analysis GUI's session the search is shown as it goes, with `ranks`
+// ranked moves (yxnbest) or only its best.
+void replyWithMove(int32_t ranks = 0) {
     // With no empty point there is no legal answer; the search must not be
     // asked for one.
     if (Record.moveCount >= Record.boardSize * Record.boardSize) {
@@ -148,7 +153,10 @@ void replyWithMove() {
                  Settings.threadNum, ThreadsAsked);
         ThreadsAskedNoted = ThreadsAsked;
     }
+    const bool marks = GuiSession || ranks > 0;
+    if (marks) startMarks(ranks);
     CellIndex p = computeMove();
+    if (marks) endMarks(p);
     Record.moves[Record.moveCount++] = p;
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
     noteMoveAnswered();
@@ -215,9 +223,9 @@ void handleBegin() {
     replyWithMove();
 }
 
-// Reads the position lines up to DONE and answers; returns false when the
-// input ended inside the list.
-bool handleBoard(LineInput& in) {
+// Reads the position lines up to DONE and answers (yxboard: only takes the
+// position); returns false when the input ended inside the list.
+bool handleBoard(LineInput& in, bool answer = true) {
     // 1. Collect the list. Distinct points on the board are at most 400, so
     //    the two lists cannot overflow; a bad line spoils the whole list but
     //    the rest is still read so that DONE is not taken for a command.
@@ -275,8 +283,21 @@ bool handleBoard(LineInput& in) {
     Record.moveCount = ownCount + opponentCount;
 
     // 4. The engine moves on the rebuilt position.
-    replyWithMove();
+    if (answer) replyWithMove();
     return true;
+}
+
+// yxnbest N: the engine's move on the position as it stands, its N best
+// moves shown to the GUI per finished iteration (N held to 1..MaxRanks).
+void handleNbest(LineCursor& args) {
+    int32_t ranks = 0;
+    if (!readInt(args, ranks)) ranks = 1;
+    ranks = ranks < 1 ? 1 : ranks > MaxRanks ? MaxRanks : ranks;
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return;
+    }
+    replyWithMove(ranks);
 }
 
 // Reads the swap2 stones up to DONE (in the order placed, Black first; a
@@ -373,6 +394,7 @@ int runLoop(LineInput& in) {
         if (word.empty()) continue;
         for (char& c : word)
             c = foldLetter(c);
+        if (word.compare(0, 2, "YX") == 0) GuiSession = true;
 
         // 2. Whole-word match; an unknown word is ignored in silence.
         if (word == "START") {
@@ -401,6 +423,10 @@ int runLoop(LineInput& in) {
             handleTakeback();
         } else if (word == "RECTSTART") {
             handleRectStart(in, cur);
+        } else if (word == "YXBOARD") {
+            if (!handleBoard(in, false)) return 0;
+        } else if (word == "YXNBEST") {
+            handleNbest(cur);
         }
     }
     return 0;
