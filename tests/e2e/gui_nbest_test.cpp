@@ -188,21 +188,29 @@ Point readShown(const Transcript& out, const std::set<Point>& occupied, std::vec
 struct NbestCase {
     const char* name;
     std::vector<Stone> stones;
-    int asked;    // N as sent
-    int expected; // ranks each iteration shows at most (N held to 1..10)
-    bool lost;    // the side to move is lost: the last iteration marks losses
+    int asked; // N as sent; the engine holds it to 1..10
+    int ranks; // ranks an iteration shows at most (one the clock cut shows one)
+    bool lost; // the side to move is lost: the last iteration marks losses
 };
 
 TEST(GuiNbest, MarksEachIterationAndAnswersTheLastBest) {
     const std::vector<NbestCase> cases = {
         {"opening", {{7, 7, 2}, {7, 8, 1}, {8, 8, 2}}, 3, 3, false},
         {"many ranks held to ten", {{7, 7, 2}, {7, 8, 1}, {8, 8, 2}}, 12, 10, false},
+        {"no rank held to one", {{7, 7, 2}, {7, 8, 1}, {8, 8, 2}}, 0, 1, false},
+        // An open three of the side to move: its forced win, found before
+        // any iteration, is shown as one.
+        {"own win",
+         {{7, 7, 1}, {1, 1, 2}, {7, 8, 1}, {1, 3, 2}, {7, 9, 1}, {13, 13, 2}},
+         3,
+         1,
+         false},
         // The other side has a four and an open three through (3,7)..(6,7)
         // and (4,8),(5,7),(6,6): every defence loses.
         {"four-three against",
          {{3, 7, 2}, {10, 10, 1}, {4, 7, 2}, {12, 3, 1}, {5, 7, 2}, {1, 12, 1}, {6, 6, 2}},
          3,
-         3,
+         2,
          true},
         // An open four: no move holds, the answer is the heuristic's.
         {"open four against",
@@ -242,7 +250,7 @@ TEST(GuiNbest, MarksEachIterationAndAnswersTheLastBest) {
             ASSERT_FALSE(s.rankMoves.empty());
             EXPECT_EQ(s.best[0], s.rankMoves[0]);
             EXPECT_EQ(s.rankMoves, s.done);
-            EXPECT_LE(static_cast<int>(s.rankMoves.size()), c.expected);
+            EXPECT_LE(static_cast<int>(s.rankMoves.size()), c.ranks);
             EXPECT_EQ(std::set<Point>(s.done.begin(), s.done.end()).size(), s.done.size());
             // A loss mark is a ranked move whose score is decided lost.
             for (const Point& p : s.lose) {
@@ -257,12 +265,11 @@ TEST(GuiNbest, MarksEachIterationAndAnswersTheLastBest) {
                     EXPECT_EQ(1, std::count(s.lose.begin(), s.lose.end(), s.rankMoves[k]));
                 }
         }
-        // Many candidates: the last iteration shows as many ranks as asked.
-        if (c.lost) {
-            EXPECT_FALSE(shown.back().lose.empty());
-        } else {
-            EXPECT_EQ(c.expected, static_cast<int>(shown.back().rankMoves.size()));
-        }
+        size_t most = 0;
+        for (const Shown& s : shown)
+            most = std::max(most, s.rankMoves.size());
+        EXPECT_EQ(c.ranks, static_cast<int>(most));
+        EXPECT_EQ(c.lost, !shown.back().lose.empty());
 
         Point move;
         ASSERT_TRUE(parsePoint(out.move, move)) << out.move;
