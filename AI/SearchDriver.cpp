@@ -32,6 +32,7 @@ DriverLines LastDriverLines = {};
 bool (*ManagerStop)(bool searchStarts) = nullptr;
 DecisionSearch CurrentDecisionSearch = {0, 1};
 std::atomic<bool> ManagerStopped{false};
+IterationWatch CurrentWatch = {0, nullptr};
 
 namespace {
 
@@ -550,10 +551,10 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
     if (ownWin < n * n && !isBlocked(ownWin)) {
         LastDriverReport.threatWin = 1;
         if (options.writeMessages) sendLine("MESSAGE Here it is!\n");
+        DriverLine entry{0, 1, WinScore, NodeCount, 0, ExpectedLine{}};
         if (report) {
             // Its whole line, found again four by four; a stop in between
             // leaves only the move.
-            DriverLine entry{0, 1, WinScore, NodeCount, 0, ExpectedLine{}};
             if (appendForcedWin(grid, entry.line) && entry.line.fiveIn > 0) {
                 entry.score = WinScore + 2 - 2 * entry.line.fiveIn;
             } else {
@@ -564,6 +565,8 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
             entry.ms = static_cast<int32_t>(tickMs() - driverStart);
             reportLine(entry, options.writeMessages && options.writeLines);
         }
+        if (options.writeMessages && CurrentWatch.shown != nullptr)
+            CurrentWatch.shown(0, ownWin, entry.score, &entry, report ? 1 : 0);
         return ownWin;
     }
 
@@ -673,10 +676,14 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
         if (options.writeMessages)
             sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
                      iteration.move / n, static_cast<int32_t>(tickMs() - driverStart));
-        for (int32_t k = 0; k < rankCount; ++k)
-            reportLine(DriverLine{d, k + 1, ranked[k].reported, ranked[k].nodes, ranked[k].ms,
-                                  ranked[k].line},
-                       options.writeMessages && options.writeLines);
+        DriverLine shown[MaxRanks];
+        for (int32_t k = 0; k < rankCount; ++k) {
+            shown[k] = DriverLine{
+                d, k + 1, ranked[k].reported, ranked[k].nodes, ranked[k].ms, ranked[k].line};
+            reportLine(shown[k], options.writeMessages && options.writeLines);
+        }
+        if (options.writeMessages && CurrentWatch.shown != nullptr)
+            CurrentWatch.shown(d, iteration.move, iteration.score, shown, rankCount);
         if (rankCount > 0) lastReportedMove = ranked[0].move;
         earlierMove = previousMove;
         previousMove = iteration.move;
@@ -749,6 +756,11 @@ int32_t searchDriver(BoardGrid& grid) {
                           Settings.showLines != 0};
     if (decision.deadlineMs > 0) {
         options.ranks = decision.ranks;
+        options.writeLines = Settings.multiPv > 1 || Settings.showLines != 0;
+    }
+    if (CurrentWatch.ranks > 0) {
+        options.ranks = std::min(CurrentWatch.ranks, MaxRanks);
+        options.lines = true;
         options.writeLines = Settings.multiPv > 1 || Settings.showLines != 0;
     }
     int32_t m = driveSearch(grid, options);

@@ -94,3 +94,19 @@ struct DriverLines {
     DriverLine entry[(IterationLimit + 1) * MaxRanks + 1];
 };
 extern DriverLines LastDriverLines;
+
+// One request's wish to see its search as it goes (the analysis GUI's marks),
+// set by the command loop around that request and reset after it. ranks > 0
+// reports that many ranked root moves with their lines per iteration,
+// whatever multi_pv and show_pv say; the lines are then written as "pv"
+// messages only where the manager asked for lines.
+// shown, where set, is given each iteration as the engine reports it: its
+// depth (0 for a forced win found before any iteration), its move and score
+// (move -1: none), and the ranks reported for it, best first (none where the
+// search ranks nothing); the search itself is the same with or without it.
+struct IterationWatch {
+    int32_t ranks;
+    void (*shown)(int32_t depth, int32_t move, int32_t score, const DriverLine* ranked,
+                  int32_t count);
+};
+extern IterationWatch CurrentWatch;

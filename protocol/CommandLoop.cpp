@@ -12,6 +12,7 @@
 #include "AI/SearchDriver.h"
 #include "AI/Swap2.h"
 #include "AI/TransTable.h"
+#include "protocol/AnalysisMarks.h"
 #include "protocol/GameRecord.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
@@ -142,8 +143,10 @@ void startNewGame(const LineInput& in, int32_t size) {
 // manager is told once per setting, not on every move.
 int32_t ThreadsAskedNoted = 1;
 
-// Asks for the engine's move, enters it into the record and writes it.
-void replyWithMove() {
+// Asks for the engine's move, enters it into the record and writes it. In
+// the analysis GUI's session the search is shown as it goes, with `ranks`
+// ranked moves (yxnbest) or only its best.
+void replyWithMove(int32_t ranks = 0) {
     // With no empty point there is no legal answer; the search must not be
     // asked for one.
     if (Record.moveCount >= Record.boardSize * Record.boardSize) {
@@ -156,7 +159,10 @@ void replyWithMove() {
                  Settings.threadNum, ThreadsAsked);
         ThreadsAskedNoted = ThreadsAsked;
     }
+    const bool marks = GuiSession || ranks > 0;
+    if (marks) startMarks(ranks);
     CellIndex p = computeMove();
+    if (marks) endMarks(p);
     Record.moves[Record.moveCount++] = p;
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
     noteMoveAnswered();
@@ -292,6 +298,19 @@ bool handleBoard(LineInput& in, bool answer) {
     //    only sets it).
     if (answer) replyWithMove();
     return true;
+}
+
+// yxnbest N: the engine's move on the position as it stands, its N best
+// moves shown to the GUI per finished iteration (N held to 1..MaxRanks).
+void handleNbest(LineCursor& args) {
+    int32_t ranks = 0;
+    if (!readInt(args, ranks)) ranks = 1;
+    ranks = ranks < 1 ? 1 : ranks > MaxRanks ? MaxRanks : ranks;
+    if (Record.boardSize == 0) {
+        sendLine("ERROR No board size.\n");
+        return;
+    }
+    replyWithMove(ranks);
 }
 
 // Reads the swap2 stones up to DONE (in the order placed, Black first; a
@@ -437,10 +456,12 @@ bool handleBlock(LineInput& in, uint8_t value) {
 
 // Handles a command of the GUI (its word in upper case, "YX" included);
 // returns false when the input ended inside it.
-bool handleGuiCommand(const std::string& word, LineInput& in) {
+bool handleGuiCommand(const std::string& word, LineCursor& args, LineInput& in) {
     bool inputEnded = false;
     if (word == "YXBOARD") {
         inputEnded = !handleBoard(in, false);
+    } else if (word == "YXNBEST") {
+        handleNbest(args);
     } else if (word == "YXSHOWFORBID") {
         handleShowForbid();
     } else if (word == "YXSHOWINFO") {
@@ -489,7 +510,7 @@ int runLoop(LineInput& in) {
         // 2. Whole-word match; an unknown word is ignored in silence.
         if (word.size() >= 2 && word[0] == 'Y' && word[1] == 'X') {
             GuiSession = true;
-            if (!handleGuiCommand(word, in)) return 0;
+            if (!handleGuiCommand(word, cur, in)) return 0;
         } else if (word == "START") {
             handleStart(in, cur);
         } else if (word == "TURN") {
