@@ -11,6 +11,7 @@
 #include "AI/Swap2.h"
 #include "AI/TransTable.h"
 #include "protocol/GameRecord.h"
+#include "protocol/GuiOpenings.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
 #include "protocol/Settings.h"
@@ -385,6 +386,11 @@ int runLoop(LineInput& in) {
             if (!handleBoard(in)) return 0;
         } else if (word == "SWAP2BOARD") {
             if (!handleSwap2Board(in)) return 0;
+        } else if (isGuiOpeningStep(word)) {
+            if (!handleGuiOpeningStep(word, cur.p, [&](std::string& l) { return readLine(in, l); }))
+                return 0;
+        } else if (word == "YXBOARD") {
+            if (!readGuiPosition([&](std::string& l) { return readLine(in, l); })) return 0;
         } else if (word == "END") {
             return 0;
         } else if (word == "RESTART") {

@@ -410,14 +410,15 @@ bool takeStopLine(bool searchStarts) {
     // read in here or by a line the search wrote.
     if (!searchStarts && Input.received == Input.scannedForStop) return false;
     Input.scannedForStop = Input.received;
-    // Only a STOP before the next move request is this search's: one behind
-    // it belongs to the search that request starts.
+    // Only a STOP (or the analysis GUI's YXSTOP) before the next move request
+    // is this search's: one behind it belongs to the search that request
+    // starts.
     const char* bytes = Input.bytes.data() + Input.begin;
     const char* end = Input.bytes.data() + Input.bytes.size();
     for (const char* line = bytes; line < end;) {
         const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
         if (newline == nullptr || isMoveRequest(line, newline)) return false;
-        if (commandIs(line, newline, "STOP")) {
+        if (commandIs(line, newline, "STOP") || commandIs(line, newline, "YXSTOP")) {
             Input.bytes.erase(static_cast<size_t>(line - Input.bytes.data()),
                               static_cast<size_t>(newline - line) + 1);
             return true;
