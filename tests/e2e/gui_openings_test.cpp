@@ -50,6 +50,7 @@ bool isLogLine(const std::string& line) {
 struct StepReply {
     std::vector<std::string> lines; // the lines beginning with the prefix, in order
     std::vector<std::string> moves; // lines the GUI would take for a move
+    std::string log;                // the other lines, each after a "\n"
     long long elapsedMs = 0;
 };
 
@@ -71,6 +72,8 @@ StepReply askStep(EngineProcess& engine, const std::string& request, const std::
             reply.lines.push_back(line);
         else if (!isLogLine(line))
             reply.moves.push_back(line);
+        else
+            reply.log += "\n" + line;
     }
     reply.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
@@ -178,7 +181,7 @@ TEST(GuiOpenings, Swap2StepsAnswerInTheGuisWords) {
         placed.push_back(s);
     }
     EXPECT_TRUE(first.moves.empty()) << first.moves[0];
-    EXPECT_LT(first.elapsedMs, TurnLimitMs);
+    EXPECT_LT(first.elapsedMs, TurnLimitMs) << first.log;
 
     // 2. After the human's three: a side, or the fourth and fifth stones.
     for (const std::vector<Stone>& three : {Opening, std::vector<Stone>{{7, 7}, {0, 0}, {8, 7}},
@@ -191,7 +194,7 @@ TEST(GuiOpenings, Swap2StepsAnswerInTheGuisWords) {
             askStep(engine, positionBlock(three) + "yxswap2step2\n", "MESSAGE SWAP2", whole);
         ASSERT_FALSE(second.lines.empty());
         EXPECT_TRUE(second.moves.empty()) << second.moves[0];
-        EXPECT_LT(second.elapsedMs, TurnLimitMs);
+        EXPECT_LT(second.elapsedMs, TurnLimitMs) << second.log;
         if (second.lines.size() == 1) {
             EXPECT_TRUE(second.lines[0] == "MESSAGE SWAP2 SWAP1 YES" ||
                         second.lines[0] == "MESSAGE SWAP2 SWAP1 NO")
@@ -217,7 +220,7 @@ TEST(GuiOpenings, Swap2StepsAnswerInTheGuisWords) {
                 third.lines[0] == "MESSAGE SWAP2 SWAP2 NO")
         << third.lines[0];
     EXPECT_TRUE(third.moves.empty()) << third.moves[0];
-    EXPECT_LT(third.elapsedMs, TurnLimitMs);
+    EXPECT_LT(third.elapsedMs, TurnLimitMs) << third.log;
 
     engine.send("end");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
@@ -245,7 +248,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
         three.push_back(s);
     }
     EXPECT_TRUE(first.moves.empty()) << first.moves[0];
-    EXPECT_LT(first.elapsedMs, TurnLimitMs);
+    EXPECT_LT(first.elapsedMs, TurnLimitMs) << first.log;
 
     // 2. Take Black or stay White, on the proposal and on a fixed opening.
     for (const std::vector<Stone>& stones : {three, Opening}) {
@@ -256,7 +259,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
                     second.lines[0] == "MESSAGE SOOSORV SWAP1 NO")
             << second.lines[0];
         EXPECT_TRUE(second.moves.empty()) << second.moves[0];
-        EXPECT_LT(second.elapsedMs, TurnLimitMs);
+        EXPECT_LT(second.elapsedMs, TurnLimitMs) << second.log;
     }
 
     // 3. The fourth stone and the number of offers.
@@ -269,7 +272,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
     const Stone s4 = {std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str())};
     EXPECT_TRUE(freeOn(s4, Opening)) << fourth.lines[0];
     EXPECT_TRUE(fourth.moves.empty()) << fourth.moves[0];
-    EXPECT_LT(fourth.elapsedMs, TurnLimitMs);
+    EXPECT_LT(fourth.elapsedMs, TurnLimitMs) << fourth.log;
 
     // 4. Take White or stay Black, for few offers and for many.
     for (const int n : {1, 8}) {
@@ -281,7 +284,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
                     side.lines[0] == "MESSAGE SOOSORV SWAP2 NO")
             << side.lines[0];
         EXPECT_TRUE(side.moves.empty()) << side.moves[0];
-        EXPECT_LT(side.elapsedMs, TurnLimitMs);
+        EXPECT_LT(side.elapsedMs, TurnLimitMs) << side.log;
     }
 
     // 5. The offers: REFRESH, n points, DONE; on a position without symmetry
@@ -313,7 +316,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
             fifths.push_back(s);
         }
         EXPECT_TRUE(offers.moves.empty()) << offers.moves[0];
-        EXPECT_LT(offers.elapsedMs, TurnLimitMs);
+        EXPECT_LT(offers.elapsedMs, TurnLimitMs) << offers.log;
         lastOffers = fifths;
     }
 
@@ -329,7 +332,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
         EXPECT_NE(lastOffers.end(), std::find(lastOffers.begin(), lastOffers.end(), s))
             << kept.lines[0];
         EXPECT_TRUE(kept.moves.empty()) << kept.moves[0];
-        EXPECT_LT(kept.elapsedMs, TurnLimitMs);
+        EXPECT_LT(kept.elapsedMs, TurnLimitMs) << kept.log;
     }
 
     // 7. The GUI's board for stone 6 follows: the engine answers on it.
@@ -378,6 +381,47 @@ TEST(GuiOpenings, StopEndsTheDecision) {
         // The reply came in milliseconds in the release build.
         EXPECT_LT(reply.elapsedMs, 1000)
             << "the reply came " << reply.elapsedMs << " ms after " << c.stop;
+        engine.send("end");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
+// Positions whose answer is plain decide for the side that stands better: a
+// White stone lost in the corner is Black's, Black's lost in the corners are
+// White's; the fourth stone names one offer when Black is lost and several
+// when it leads; White keeps the corner offer, not the one that gives Black
+// an open three.
+TEST(GuiOpenings, ClearSoosorvPositionsAreDecidedForTheBetterSide) {
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* reply; // a regular expression for the whole line
+    };
+    const std::vector<Case> cases = {
+        {"White in the corner", "yxsoosorvstep2\n7,7\n0,0\n8,8\ndone\n",
+         "MESSAGE SOOSORV SWAP1 YES"},
+        {"Black in the corners", "yxsoosorvstep2\n0,0\n7,7\n14,14\ndone\n",
+         "MESSAGE SOOSORV SWAP1 NO"},
+        {"one offer for a lost Black", "yxsoosorvstep3\n0,0\n7,7\n14,14\ndone\n",
+         "MESSAGE SOOSORV MOVE4 \\d+ \\d+ 1"},
+        {"offers for a leading Black", "yxsoosorvstep3\n7,7\n0,0\n8,7\ndone\n",
+         "MESSAGE SOOSORV MOVE4 \\d+ \\d+ [3-8]"},
+        {"a leading Black keeps its side", "yxsoosorvstep4 1\n7,7\n0,0\n8,7\n14,14\ndone\n",
+         "MESSAGE SOOSORV SWAP2 NO"},
+        {"a lost Black takes White", "yxsoosorvstep4 1\n0,0\n7,7\n14,14\n7,8\ndone\n",
+         "MESSAGE SOOSORV SWAP2 YES"},
+        {"White keeps the corner", "yxsoosorvstep6\n7,7\n8,8\n7,8\n0,0\n7,9\n14,0\n6,7\ndone\n",
+         "MESSAGE SOOSORV MOVE5C 14 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineProcess engine;
+        startGui(engine, 2, 1000);
+        if (HasFatalFailure()) return;
+        const StepReply reply = askStep(engine, c.request, "MESSAGE SOOSORV", lineCount(1));
+        ASSERT_EQ(1u, reply.lines.size());
+        EXPECT_TRUE(std::regex_match(reply.lines[0], std::regex(c.reply)))
+            << reply.lines[0] << reply.log;
         engine.send("end");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }
