@@ -202,8 +202,9 @@ CellIndex soosorvFourth(const CellIndex* three, int32_t& offers) {
 }
 
 bool soosorvTakesWhite(const CellIndex* four, int32_t offers) {
-    // White keeps Black's weakest offer; a ranking too shallow to trust
-    // keeps Black's side, as a search too shallow keeps the side in swap2.
+    // White keeps Black's weakest offer; one the ranking did not reach reads
+    // below every ranked one. A ranking too shallow to trust keeps Black's
+    // side, as a search too shallow keeps the side in swap2.
     const int64_t deadline = startDecision();
     CellIndex fifths[SoosorvMaxOffers];
     int32_t scores[SoosorvMaxOffers];
