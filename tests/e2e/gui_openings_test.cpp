@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -104,12 +104,27 @@ std::string positionBlock(const std::vector<Stone>& stones) {
     return text + "done\n";
 }
 
-// Matches "<prefix> <word> x y" and reads the point.
+// Returns whether the line is exactly head followed by the numbers, each
+// after one space, as the GUI splits it; reads them into values.
+bool readNumbers(const std::string& line, const std::string& head, int* values, int count) {
+    if (line.compare(0, head.size(), head) != 0) return false;
+    std::string rebuilt = head;
+    const char* p = line.c_str() + head.size();
+    for (int k = 0; k < count; ++k) {
+        char* end = nullptr;
+        if (*p != ' ') return false;
+        values[k] = static_cast<int>(std::strtol(p + 1, &end, 10));
+        p = end;
+        rebuilt += " " + std::to_string(values[k]);
+    }
+    return rebuilt == line;
+}
+
+// Matches "<head> x y" and reads the point.
 bool readPoint(const std::string& line, const std::string& head, Stone& point) {
-    const std::regex shape("^" + head + " (\\d+) (\\d+)$");
-    std::smatch m;
-    if (!std::regex_match(line, m, shape)) return false;
-    point = {std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str())};
+    int xy[2];
+    if (!readNumbers(line, head, xy, 2)) return false;
+    point = {xy[0], xy[1]};
     return true;
 }
 
@@ -266,10 +281,10 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
     StepReply fourth = askStep(engine, "yxsoosorvstep3\n" + stoneLines(Opening) + "done\n",
                                "MESSAGE SOOSORV", lineCount(1));
     ASSERT_EQ(1u, fourth.lines.size());
-    std::smatch m;
-    const std::regex shape("^MESSAGE SOOSORV MOVE4 (\\d+) (\\d+) ([1-8])$");
-    ASSERT_TRUE(std::regex_match(fourth.lines[0], m, shape)) << fourth.lines[0];
-    const Stone s4 = {std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str())};
+    int move4[3];
+    ASSERT_TRUE(readNumbers(fourth.lines[0], "MESSAGE SOOSORV MOVE4", move4, 3)) << fourth.lines[0];
+    EXPECT_TRUE(move4[2] >= 1 && move4[2] <= 8) << fourth.lines[0];
+    const Stone s4 = {move4[0], move4[1]};
     EXPECT_TRUE(freeOn(s4, Opening)) << fourth.lines[0];
     EXPECT_TRUE(fourth.moves.empty()) << fourth.moves[0];
     EXPECT_LT(fourth.elapsedMs, TurnLimitMs) << fourth.log;
@@ -339,7 +354,10 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
     engine.send("board\n7,7,2\n7,8,1\n7,5,2\n7,10,1\n" + std::to_string(lastOffers[0].first) + "," +
                 std::to_string(lastOffers[0].second) + ",2\ndone");
     const std::string answer = engine.readReply(ReplyTimeoutMs);
-    EXPECT_TRUE(std::regex_match(answer, std::regex("^\\d+,\\d+$"))) << answer;
+    int x = -1, y = -1;
+    EXPECT_TRUE(std::sscanf(answer.c_str(), "%d,%d", &x, &y) == 2 &&
+                answer == std::to_string(x) + "," + std::to_string(y) && freeOn({x, y}, ColumnFour))
+        << answer;
 
     engine.send("end");
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
@@ -395,23 +413,24 @@ TEST(GuiOpenings, ClearSoosorvPositionsAreDecidedForTheBetterSide) {
     struct Case {
         const char* name;
         std::string request;
-        const char* reply; // a regular expression for the whole line
+        const char* reply; // the whole line; for MOVE4, the line up to the stone
+        int fewest, most;  // for MOVE4, the offers named
     };
     const std::vector<Case> cases = {
         {"White in the corner", "yxsoosorvstep2\n7,7\n0,0\n8,8\ndone\n",
-         "MESSAGE SOOSORV SWAP1 YES"},
+         "MESSAGE SOOSORV SWAP1 YES", 0, 0},
         {"Black in the corners", "yxsoosorvstep2\n0,0\n7,7\n14,14\ndone\n",
-         "MESSAGE SOOSORV SWAP1 NO"},
+         "MESSAGE SOOSORV SWAP1 NO", 0, 0},
         {"one offer for a lost Black", "yxsoosorvstep3\n0,0\n7,7\n14,14\ndone\n",
-         "MESSAGE SOOSORV MOVE4 \\d+ \\d+ 1"},
+         "MESSAGE SOOSORV MOVE4", 1, 1},
         {"offers for a leading Black", "yxsoosorvstep3\n7,7\n0,0\n8,7\ndone\n",
-         "MESSAGE SOOSORV MOVE4 \\d+ \\d+ [3-8]"},
+         "MESSAGE SOOSORV MOVE4", 3, 8},
         {"a leading Black keeps its side", "yxsoosorvstep4 1\n7,7\n0,0\n8,7\n14,14\ndone\n",
-         "MESSAGE SOOSORV SWAP2 NO"},
+         "MESSAGE SOOSORV SWAP2 NO", 0, 0},
         {"a lost Black takes White", "yxsoosorvstep4 1\n0,0\n7,7\n14,14\n7,8\ndone\n",
-         "MESSAGE SOOSORV SWAP2 YES"},
+         "MESSAGE SOOSORV SWAP2 YES", 0, 0},
         {"White keeps the corner", "yxsoosorvstep6\n7,7\n8,8\n7,8\n0,0\n7,9\n14,0\n6,7\ndone\n",
-         "MESSAGE SOOSORV MOVE5C 14 0"},
+         "MESSAGE SOOSORV MOVE5C 14 0", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,8 +439,13 @@ TEST(GuiOpenings, ClearSoosorvPositionsAreDecidedForTheBetterSide) {
         if (HasFatalFailure()) return;
         const StepReply reply = askStep(engine, c.request, "MESSAGE SOOSORV", lineCount(1));
         ASSERT_EQ(1u, reply.lines.size());
-        EXPECT_TRUE(std::regex_match(reply.lines[0], std::regex(c.reply)))
-            << reply.lines[0] << reply.log;
+        int move4[3] = {};
+        if (c.most == 0)
+            EXPECT_EQ(c.reply, reply.lines[0]) << reply.log;
+        else
+            EXPECT_TRUE(readNumbers(reply.lines[0], c.reply, move4, 3) && move4[2] >= c.fewest &&
+                        move4[2] <= c.most)
+                << reply.lines[0] << reply.log;
         engine.send("end");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }
