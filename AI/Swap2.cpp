@@ -77,11 +77,6 @@ const Swap2Opening Swap2Book[] = {
 // clang-format on
 const int32_t Swap2BookSize = sizeof Swap2Book / sizeof Swap2Book[0];
 
-namespace {
-
-// The proposals' own random numbers: the engine's sequence fixes its position
-// keys, so it is left alone, and a fresh process must not propose what the
-// last one did.
 uint64_t proposalRandom() {
     static uint64_t state = 0;
     if (state == 0) {
@@ -95,25 +90,12 @@ uint64_t proposalRandom() {
     return state;
 }
 
-// Returns the offset (x, y) turned or mirrored by one of the square's eight
-// symmetries.
-void transform(int32_t symmetry, int32_t& x, int32_t& y) {
+void transformOffset(int32_t symmetry, int32_t& x, int32_t& y) {
     if (symmetry & 1) x = -x;
     if (symmetry & 2) y = -y;
     if (symmetry & 4) std::swap(x, y);
 }
 
-// What one search of a decision found: the side to move's score (a forced
-// win of its own counts as won), its move, and whether the search went deep
-// enough for the decision to rest on the score.
-struct Searched {
-    int32_t score;
-    CellIndex best;
-    bool trusted;
-};
-
-// Searches the record as it stands, the side to move being the engine, until
-// the deadline on the decision's clock, ranking that many root moves.
 Searched searchRecord(int64_t deadline, int32_t ranks) {
     CurrentDecisionSearch = DecisionSearch{std::max(deadline, tickMs() + 1), ranks};
     const CellIndex best = computeMove();
@@ -130,17 +112,27 @@ void setRecord(const CellIndex* stones, int32_t count) {
     Record.moveCount = count;
 }
 
-// The deadline of the decision's next search: an equal share of what is
-// left of the decision's budget for each of the searches still to run.
 int64_t shareOf(int64_t deadline, int32_t searchesLeft) {
     const int64_t now = tickMs();
     return now + std::max<int64_t>((deadline - now) / searchesLeft, 1);
 }
 
-// Returns whether the manager's STOP has ended the decision: no search is
-// started after it, and the decision answers with what it has.
-bool stopped() {
+bool decisionStopped() {
     return ManagerStopped.load();
+}
+
+int64_t startDecision() {
+    // The whole decision keeps to the request's budget, from its arrival, on
+    // one clock: each search ends by its share of it, and a STOP ends them all.
+    const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : tickMs();
+    ManagerStopped.store(false);
+    return arrival + std::max(firstMoveBudget(), 1);
+}
+
+namespace {
+
+bool stopped() {
+    return decisionStopped();
 }
 
 CellIndex centreOffset(int32_t dx, int32_t dy) {
@@ -160,8 +152,8 @@ Swap2Answer proposeOpening(int64_t deadline) {
         const Swap2Opening& o = Swap2Book[proposalRandom() % Swap2BookSize];
         const int32_t symmetry = static_cast<int32_t>(proposalRandom() % 8);
         int32_t wx = o.whiteX, wy = o.whiteY, bx = o.blackX, by = o.blackY;
-        transform(symmetry, wx, wy);
-        transform(symmetry, bx, by);
+        transformOffset(symmetry, wx, wy);
+        transformOffset(symmetry, bx, by);
         const CellIndex stones[3] = {centreOffset(0, 0), centreOffset(wx, wy),
                                      centreOffset(bx, by)};
         int32_t score = Record.boardSize >= 20 ? o.score20 : o.score15;
@@ -179,10 +171,8 @@ Swap2Answer proposeOpening(int64_t deadline) {
     return answer;
 }
 
-// Searches the record as it stands, the side to move being the engine, with
-// its best moves ranked, until the deadline; fills moves and scores
-// (the side to move's view, best first) from the deepest iteration that
-// ranked the most moves, and returns how many.
+} // namespace
+
 int32_t rankRecord(int64_t deadline, int32_t ranks, CellIndex* moves, int32_t* scores) {
     const CellIndex best = searchRecord(deadline, ranks).best;
     // An iteration reports its ranks together; one the clock cut short
@@ -209,6 +199,8 @@ int32_t rankRecord(int64_t deadline, int32_t ranks, CellIndex* moves, int32_t* s
     }
     return found;
 }
+
+namespace {
 
 // Three stones placed, White to move. Placing two stones hands the choice of
 // side to the first player, who takes the better one: it is offered only when
@@ -285,11 +277,7 @@ Swap2Answer answerFive(const CellIndex* stones, int64_t deadline) {
 } // namespace
 
 Swap2Answer decideSwap2(const CellIndex* stones, int32_t count) {
-    // The whole decision keeps to the request's budget, from its arrival, on
-    // one clock: each search ends by its share of it, and a STOP ends them all.
-    const int64_t arrival = RequestArrivalMs > 0 ? RequestArrivalMs : tickMs();
-    const int64_t deadline = arrival + std::max(firstMoveBudget(), 1);
-    ManagerStopped.store(false);
+    const int64_t deadline = startDecision();
     Swap2Answer answer{};
     if (count == 0)
         answer = proposeOpening(deadline);

@@ -68,3 +68,49 @@ Swap2Answer decideSwap2(const CellIndex* stones, int32_t count);
 // (for checking the book).
 int32_t scoreOpening(int32_t boardSize, int32_t whiteX, int32_t whiteY, int32_t blackX,
                      int32_t blackY, int32_t depth);
+
+// The pieces the opening decisions share (swap2 here, the Soosorv openings
+// in Soosorv.cpp).
+
+// What one search of a decision found: the side to move's score (a forced
+// win of its own counts as won), its move, and whether the search went deep
+// enough for the decision to rest on the score.
+struct Searched {
+    int32_t score;
+    CellIndex best;
+    bool trusted;
+};
+
+// Starts a decision on the request's budget, from the request's arrival;
+// returns the deadline (steady-clock tick) of the whole decision.
+int64_t startDecision();
+
+// Returns whether the manager's STOP has ended the decision: no search is
+// started after it, and the decision answers with what it has.
+bool decisionStopped();
+
+// The deadline of the decision's next search: an equal share of what is
+// left of the decision's budget for each of the searches still to run.
+int64_t shareOf(int64_t deadline, int32_t searchesLeft);
+
+// Makes the record hold exactly the stones, in move order.
+void setRecord(const CellIndex* stones, int32_t count);
+
+// Searches the record as it stands, the side to move being the engine, until
+// the deadline on the decision's clock, ranking that many root moves.
+Searched searchRecord(int64_t deadline, int32_t ranks);
+
+// Searches the record as it stands, the side to move being the engine, with
+// its best moves ranked, until the deadline; fills moves and scores
+// (the side to move's view, best first) from the deepest iteration that
+// ranked the most moves, and returns how many.
+int32_t rankRecord(int64_t deadline, int32_t ranks, CellIndex* moves, int32_t* scores);
+
+// The proposals' own random numbers: the engine's sequence fixes its position
+// keys, so it is left alone, and a fresh process must not propose what the
+// last one did.
+uint64_t proposalRandom();
+
+// Turns or mirrors the offset (x, y) by one of the square's eight symmetries
+// (0..7; bit 0 mirrors x, bit 1 mirrors y, bit 2 swaps them, in that order).
+void transformOffset(int32_t symmetry, int32_t& x, int32_t& y);

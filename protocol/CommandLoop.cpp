@@ -14,6 +14,7 @@
 #include "AI/TransTable.h"
 #include "protocol/AnalysisMarks.h"
 #include "protocol/GameRecord.h"
+#include "protocol/GuiOpenings.h"
 #include "protocol/Output.h"
 #include "protocol/Platform.h"
 #include "protocol/Processors.h"
@@ -462,6 +463,9 @@ bool handleGuiCommand(const std::string& word, LineCursor& args, LineInput& in) 
         inputEnded = !handleBoard(in, false);
     } else if (word == "YXNBEST") {
         handleNbest(args);
+    } else if (isGuiOpeningStep(word)) {
+        inputEnded =
+            !handleGuiOpeningStep(word, args.p, [&](std::string& l) { return readLine(in, l); });
     } else if (word == "YXSHOWFORBID") {
         handleShowForbid();
     } else if (word == "YXSHOWINFO") {
