@@ -15,6 +15,15 @@
 #include <cstdlib>
 #include <string>
 
+// Returns whether the engine under test reads its input while it works (to
+// see a STOP, or a request waiting while START is at work). A Windows engine
+// under Wine and the WebAssembly engine, whose reads wait, cannot:
+// QUORVANTA_ENGINE_SYSTEM names them ("windows", "web").
+inline bool engineSeesInputWhileBusy() {
+    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
+    return system == nullptr || (std::string(system) != "windows" && std::string(system) != "web");
+}
+
 class EngineProcess {
   public:
     // What readLine returns when no whole line came in time, and when the

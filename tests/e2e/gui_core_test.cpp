@@ -275,8 +275,7 @@ TEST(GuiCore, TheRuleStaysAcrossTheGuisStart) {
 // A Windows engine under Wine and the WebAssembly engine cannot look into
 // their input during a search, for yxstop as for STOP.
 TEST(GuiCore, YxstopEndsAnUnlimitedSearchWithOneMoveAndIsSilentWhenIdle) {
-    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
-    if (system != nullptr && std::string(system) != "native")
+    if (!engineSeesInputWhileBusy())
         GTEST_SKIP() << "this engine cannot look into its input for a yxstop";
     GuiEngine gui;
     ASSERT_TRUE(gui.engine->running());

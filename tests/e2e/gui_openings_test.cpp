@@ -366,8 +366,7 @@ TEST(GuiOpenings, SoosorvStepsAnswerInTheGuisWords) {
 // STOP and the GUI's yxstop end a decision of several searches at once, with
 // the whole reply: a ten-second turn stopped half a second in.
 TEST(GuiOpenings, StopEndsTheDecision) {
-    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
-    if (system != nullptr && (std::string(system) == "windows" || std::string(system) == "web"))
+    if (!engineSeesInputWhileBusy())
         GTEST_SKIP() << "this engine cannot look into its input for a STOP";
     struct Case {
         const char* stop;

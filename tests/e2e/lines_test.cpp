@@ -578,11 +578,8 @@ bool isIterationLine(const std::string& line, int& row, int& column) {
 class StopRequest : public testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
-        if (system != nullptr && std::string(system) == "windows")
-            GTEST_SKIP() << "a Windows engine under Wine cannot look into its input pipe";
-        if (system != nullptr && std::string(system) == "web")
-            GTEST_SKIP() << "the WebAssembly engine cannot look into its input";
+        if (!engineSeesInputWhileBusy())
+            GTEST_SKIP() << "this engine cannot look into its input for a STOP";
     }
 };
 

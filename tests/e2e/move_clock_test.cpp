@@ -105,17 +105,6 @@ bool windowsEngine() {
     return system != nullptr && std::string(system) == "windows";
 }
 
-// Skips a test that needs the engine to see a request waiting in its input
-// while START is still at work: an engine that cannot look into its input
-// (a Windows engine under Wine, the WebAssembly engine, whose reads wait)
-// finishes START first, as it always did.
-#define SKIP_UNLESS_INPUT_CAN_BE_SEEN()                                                            \
-    do {                                                                                           \
-        const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");                               \
-        if (system != nullptr && std::string(system) != "native")                                  \
-            GTEST_SKIP() << "this engine cannot look into its input while START works";            \
-    } while (false)
-
 // Both moves searched for their full time. A Windows engine cannot tell input
 // written in advance from a judge that suspended it, on a pipe or from a file:
 // its first move is dated from its first read, START's work included, and may
@@ -185,7 +174,9 @@ TEST(MoveClock, JudgeWritingIntoAStoppedProcessCountsStart) {
 // writes OK. It must neither finish the table before OK nor date the request
 // from OK: the answer comes within the turn from the request.
 TEST(MoveClock, RequestSentBeforeOkIsAnsweredWithinItsTurn) {
-    SKIP_UNLESS_INPUT_CAN_BE_SEEN();
+    // An engine that cannot look into its input finishes START first, as it always did.
+    if (!engineSeesInputWhileBusy())
+        GTEST_SKIP() << "this engine cannot look into its input while START works";
     EngineProcess engine;
     ASSERT_TRUE(engine.running());
     engine.readLine(ReplyTimeoutMs);
@@ -213,7 +204,9 @@ TEST(MoveClock, RequestSentBeforeOkIsAnsweredWithinItsTurn) {
 // without waiting for the whole table, and the answer within the turn, for a
 // move and for a swap2 decision alike.
 TEST(MoveClock, JudgeStoppingStartCountsWhatIsLeftOfIt) {
-    SKIP_UNLESS_INPUT_CAN_BE_SEEN();
+    // An engine that cannot look into its input finishes START first, as it always did.
+    if (!engineSeesInputWhileBusy())
+        GTEST_SKIP() << "this engine cannot look into its input while START works";
     for (const char* request : {FirstPosition, "SWAP2BOARD\nDONE\n"}) {
         SCOPED_TRACE(request);
         EngineProcess engine;

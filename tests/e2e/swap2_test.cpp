@@ -330,8 +330,7 @@ TEST(Swap2, DecisionsWriteLinesOnlyWhenAsked) {
 // A Windows engine under Wine and the WebAssembly engine cannot look into
 // their input for a STOP (see the STOP tests of the expected lines).
 TEST(Swap2, StopEndsTheWholeDecision) {
-    const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
-    if (system != nullptr && (std::string(system) == "windows" || std::string(system) == "web"))
+    if (!engineSeesInputWhileBusy())
         GTEST_SKIP() << "this engine cannot look into its input for a STOP";
     for (const int threads : {1, 2}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
