@@ -1,7 +1,7 @@
 // The analysis graph's values, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { graphValues, sideToMoveMargin } from "../../../tools/board/page/js/graph.js";
+import { graphValues, sideToMoveMargin } from "../../../board/page/js/graph.js";
 
 // Quiet play: Black's view reads 20 higher with Black to move, around a game
 // drifting slowly towards Black.

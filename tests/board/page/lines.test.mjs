@@ -1,8 +1,8 @@
 // The expected line and candidates as the page shows them, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { lineMarks, candidateRows, movesUpTo, shortScore } from "../../../tools/board/page/js/lines.js";
-import { setRowsFromBottom } from "../../../tools/board/page/js/notation.js";
+import { lineMarks, candidateRows, movesUpTo, shortScore } from "../../../board/page/js/lines.js";
+import { setRowsFromBottom } from "../../../board/page/js/notation.js";
 
 // White to move; scores are Black's view, so White's best reads -12 for Black.
 const lines = [

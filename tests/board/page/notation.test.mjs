@@ -1,7 +1,7 @@
 // How the page names points and scores, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import * as N from "../../../tools/board/page/js/notation.js";
+import * as N from "../../../board/page/js/notation.js";
 
 test("points read from the lower left by default and from the top on request", () => {
   N.setRowsFromBottom(true);

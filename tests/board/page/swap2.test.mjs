@@ -1,7 +1,7 @@
 // The player's swap2 choices as the page allows them, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { canSwap, canPlace, pickStone, swap2Prompt } from "../../../tools/board/page/js/swap2.js";
+import { canSwap, canPlace, pickStone, swap2Prompt } from "../../../board/page/js/swap2.js";
 
 test("each step allows its own choices", () => {
   // [step, stones picked, swap allowed, placing allowed]

@@ -1,7 +1,7 @@
 // The page's game tree, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import * as T from "../../../tools/board/page/js/tree.js";
+import * as T from "../../../board/page/js/tree.js";
 
 const main = [[7, 7], [8, 8], [7, 8], [8, 7]];
 
