@@ -692,6 +692,48 @@ class BrowserGame(unittest.TestCase):
         self.assertFalse(self.driver.find_element(By.ID, "swap2Card").is_displayed())
 
 
+    def test_16_a_hint_during_swap2_points_at_stones_to_pick(self):
+        # The scripted engine answers three stones whose first is at x = 8 with two
+        # stones more; its hint ranks the free points of row 14 (a1, c1, e1, ...).
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        swap2 = lambda: self.board().get_attribute("data-swap2")
+        card = lambda: self.driver.find_element(By.ID, "swap2Card")
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            for field, value in (("opening", "swap2"), ("rule", "0"), ("first", "you"), ("turnMs", "500")):
+                Select(self.driver.find_element(By.ID, field)).select_by_value(value)
+            self.driver.find_element(By.ID, "newGame").click()
+            self.wait(lambda: self.settled() and swap2() == "propose", "the call for three stones")
+            for x, y in ((8, 8), (7, 7), (6, 6)):
+                self.click_point(x, y)
+            self.driver.find_element(By.ID, "swap2Place").click()
+            self.wait(lambda: self.settled() and swap2() == "five" and len(self.stones()) == 5, "the engine's two stones")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and len(self.candidates()) == 3, "the hint")
+            found = self.candidates()
+            line = self.line_stones()
+            # Each of the hint's points is a stone to pick, here White's sixth, on the game's board.
+            for point in (found[1], found[2], line[-1][1:]):
+                with self.subTest(point=point):
+                    self.click_point(*point)
+                    self.assertEqual(self.board().get_attribute("data-mode"), "game")
+                    self.assertTrue(card().is_displayed())
+                    self.assertIn(point + (2,), self.points())
+                    self.assertTrue(self.driver.find_element(By.ID, "swap2Place").is_enabled())
+                    self.driver.find_element(By.ID, "swap2Clear").click()
+                    self.assertNotIn(point + (2,), self.points())
+            # A candidate picked from the list is placed as the board's pick is.
+            self.driver.find_element(By.CSS_SELECTOR, "#candidates tr[data-rank='1']").click()
+            self.assertIn(found[1] + (2,), self.points())
+            self.driver.find_element(By.ID, "swap2Place").click()
+            self.wait(lambda: self.settled() and swap2() == "" and len(self.stones()) == 7, "the engine's seventh stone")
+            self.assertIn(found[1] + (2,), self.points())
+            self.assertIn("You placed White's stone", self.driver.find_element(By.ID, "swap2Notes").text)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def candidates(self):
         """The candidates on the board, by rank: {rank: (x, y)}."""
         return {int(c.get_attribute("data-rank")): (int(c.get_attribute("data-x")), int(c.get_attribute("data-y")))

@@ -88,6 +88,12 @@ function lineView() {
 // tree, or the first of them as the player's move in the game.
 function playLine(moves) {
   if (busy || analysing || editing) return;
+  if (swap2Picking()) {
+    // During swap2 a hinted point is a stone to pick, as any free point is.
+    swap2Picked = pickStone(game.swap2Step, swap2Picked, moves[0], game.moves);
+    render();
+    return;
+  }
   if (!record && game && game.status === "playing" && game.toMove === game.you && moves.length === 1) {
     pending = moves[0];
     run(async () => gameFrom(await server.move(moves[0][0], moves[0][1])));
@@ -312,6 +318,11 @@ function renderSwap2(step) {
   for (const note of game.swap2Notes || []) notes.appendChild(document.createElement("li")).textContent = note;
 }
 
+// Whether the player picks swap2 stones on the game's board now.
+function swap2Picking() {
+  return !record && !editing && game && game.status === "playing" && !!game.swap2Step;
+}
+
 function sendSwap2(choice) {
   swap2Picked = [];
   run(async () => gameFrom(await server.swap2(choice)));
@@ -402,7 +413,7 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (busy || analysing) return;
-  const up = movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
+  const up = swap2Picking() ? null : movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
   if (up) {
     playLine(up);
     return;
