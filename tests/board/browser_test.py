@@ -734,6 +734,47 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def set_up_and_play(self, server, rule):
+        """A position of four stones set up from the game shown under the New game
+        card's rule (chosen here, after the game began), Black to move; the
+        player's Black stone and the engine's answer follow."""
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value(rule)
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "edit", "edit mode")
+        self.driver.find_element(By.ID, "editClear").click()
+        for colour, points in ((1, [(7, 7), (10, 4)]), (2, [(8, 8), (3, 3)])):
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='%d']" % colour).click()
+            for x, y in points:
+                self.click_point(x, y)
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+        Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+        self.driver.find_element(By.ID, "editPlay").click()
+        self.wait(lambda: self.settled() and len(self.stones()) == 4, "the set-up game")
+        self.click_point(5, 2)
+        self.wait(lambda: self.settled() and len(self.stones()) == 6, "the engine's answer")
+        return server.request("GET", "/api/state")[1]
+
+    def test_17_a_position_set_up_is_played_under_the_rule_chosen_for_the_next_game(self):
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        rule = lambda: Select(self.driver.find_element(By.ID, "rule")).first_selected_option.get_attribute("value")
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            for chosen, shown, name in (("2", "0", "Renju"), ("0", "2", "free style")):
+                with self.subTest(chosen=chosen):
+                    self.start_game(rule=shown)
+                    Select(self.driver.find_element(By.ID, "rule")).select_by_value(chosen)
+                    self.driver.find_element(By.ID, "editStart").click()
+                    self.assertEqual(rule(), chosen)
+                    self.assertIn(name, self.status_text())
+                    self.driver.find_element(By.ID, "editCancel").click()
+                    state = self.set_up_and_play(server, chosen)
+                    self.assertEqual((state["rule"], state["setupStones"]), (int(chosen), 4))
+                    self.assertIn(name, self.status_text())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def candidates(self):
         """The candidates on the board, by rank: {rank: (x, y)}."""
         return {int(c.get_attribute("data-rank")): (int(c.get_attribute("data-x")), int(c.get_attribute("data-y")))

@@ -236,7 +236,7 @@ function render() {
     drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false });
     board.setAttribute("class", "editing");
     board.dataset.mode = "edit";
-    $("status").textContent = "Setting up a position";
+    $("status").textContent = `Setting up a position (${$("size").value} × ${$("size").value}, ${RULES[+$("rule").value]})`;
     $("overlay").style.display = "none";
     return;
   }
@@ -596,9 +596,10 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
 $("editStart").addEventListener("click", () => {
   const p = shownPosition();
   editing = new Map();
+  // The stones keep their board's size; the rule stays the New game card's,
+  // which the position is then played under.
   if (p) {
     $("size").value = p.size;
-    $("rule").value = p.rule;
     p.moves.forEach((m, k) => editing.set(m[0] + "," + m[1], k % 2 === 0 ? 1 : 2));
     $("editToMove").value = p.moves.length % 2 === 0 ? 1 : 2;
   }
