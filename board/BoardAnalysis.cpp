@@ -119,9 +119,12 @@ void analyse(Position game, int ms, int threads, int ranks) {
             break;
         }
         Position position{game.size, game.rule,
-                          std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
+                          std::vector<Point>(game.moves.begin(), game.moves.begin() + k),
+                          std::min(game.setup, static_cast<size_t>(k))};
         Finding finding;
-        if (!judgedPosition(position, finding) &&
+        // The positions inside the set-up were never played: nothing to search.
+        const bool inSetup = static_cast<size_t>(k) < game.setup;
+        if (!inSetup && !judgedPosition(position, finding) &&
             !searchPosition(position, ms, threads, ranks, finding, problem))
             break;
         std::lock_guard<std::mutex> lock(AnalysisLock);

@@ -316,11 +316,17 @@ bool jsonPoints(const Json& body, BoardResponse& res, const char* name, int size
     return true;
 }
 
-// Reads a position: size, rule and moves, black first.
+// Reads a position: size, rule and moves, black first, of which the first
+// `setup` (0 when missing) are set-up stones.
 bool jsonPosition(const Json& body, BoardResponse& res, Position& position) {
-    return jsonInt(body, res, "size", 5, 20, position.size) &&
-           jsonInt(body, res, "rule", 0, 2, position.rule) &&
-           jsonPoints(body, res, "moves", position.size, position.moves);
+    int setup = 0;
+    if (!jsonInt(body, res, "size", 5, 20, position.size) ||
+        !jsonInt(body, res, "rule", 0, 2, position.rule) ||
+        !jsonPoints(body, res, "moves", position.size, position.moves) ||
+        !jsonInt(body, res, "setup", 0, static_cast<int>(position.moves.size()), setup, 0))
+        return false;
+    position.setup = static_cast<size_t>(setup);
+    return true;
 }
 
 // Reads a list of points [x, y] of a board of `size` lines.
@@ -720,10 +726,10 @@ std::vector<BoardRoute> makeRoutes() {
         int setup = 0;
         std::vector<std::string> comments;
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
-            !jsonInt(body, res, "setup", 0, static_cast<int>(game.moves.size()), setup, 0) ||
             !jsonRoot(body, res, record) ||
             !jsonStrings(body, res, "comments", game.moves.size() + 1, comments))
             return;
+        setup = static_cast<int>(game.setup);
         std::string error = positionProblem(game, true);
         const auto findings = body.find("findings");
         if (error.empty() && (findings == body.end() || !findings->is_array() ||
@@ -786,7 +792,7 @@ std::vector<BoardRoute> makeRoutes() {
         // the findings in the comments of the line that was analysed.
         const auto tree = body.find("tree");
         if (tree != body.end()) {
-            Position start{game.size, game.rule, {}};
+            Position start{game.size, game.rule, {}, game.setup};
             start.moves.assign(game.moves.begin(), game.moves.begin() + setup);
             if (!jsonTree(*tree, start, record, error) ||
                 !commentLine(record, game.moves, static_cast<size_t>(setup), comments, error)) {
@@ -810,6 +816,7 @@ std::vector<BoardRoute> makeRoutes() {
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
             !jsonRoot(body, res, record))
             return;
+        position.setup = position.moves.size();
         std::string error = positionProblem(position, false);
         if (!error.empty()) {
             sendError(res, 400, "The set-up stones: " + error);

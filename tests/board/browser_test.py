@@ -7,6 +7,7 @@ a screenshot of the finished game."""
 import argparse
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -771,6 +772,44 @@ class BrowserGame(unittest.TestCase):
                     state = self.set_up_and_play(server, chosen)
                     self.assertEqual((state["rule"], state["setupStones"]), (int(chosen), 4))
                     self.assertIn(name, self.status_text())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_19_a_set_up_game_is_analysed_and_saved_from_its_set_up_with_its_own_data(self):
+        records = os.path.join(self.scratch.name, "records19")
+        server = BoardServer(ARGS.board, ARGS.fake, records)
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            self.set_up_and_play(server, "0")
+            expected = server.request("GET", "/api/game.sgf")[1]
+            # The analysis reads the game from its set-up: its two moves are moves 1 and 2.
+            Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and d.find_element(By.ID, "saveAnalysis").is_enabled(),
+                "the analysis")
+            rows = self.driver.find_elements(By.CSS_SELECTOR, "#moveList div[data-move]")
+            self.assertEqual([(r.get_attribute("data-move"), r.text.split()[:2]) for r in rows],
+                             [("5", ["1.", "B"]), ("6", ["2.", "W"])])
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#moveList div.mistake"), [])
+            # Saved with its analysis: the set-up as set-up stones, and the game's own
+            # players, date and comment, as Save game writes them.
+            self.driver.find_element(By.ID, "saveAnalysis").click()
+            name = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note").text.split()[-1]
+            status, saved = server.request("GET", "/api/records/" + name)
+            self.assertEqual(status, 200, saved)
+            self.assertEqual((saved["setup"], len(saved["moves"]), len(saved["analysis"]["findings"])), (4, 6, 7))
+            with open(os.path.join(records, name)) as f:
+                text = f.read()
+            self.assertIn("AB[hh][ke]AW[ii][dd]", text)
+            for prop in ("PB", "PW", "DT", "GC"):
+                with self.subTest(prop=prop):
+                    value = re.search(prop + r"\[[^]]+\]", expected)
+                    self.assertTrue(value, expected)
+                    self.assertIn(value.group(0), text)
         finally:
             self.driver.get("about:blank")
             server.stop()

@@ -37,8 +37,8 @@ function recordStep() {
 // The position on the board now: the game's, or the record's at the node shown.
 function shownPosition() {
   if (editing) return null;
-  if (record) return { size: record.size, rule: record.rule, moves: recordMoves() };
-  if (game && game.status !== "none") return { size: game.size, rule: game.rule, moves: game.moves };
+  if (record) return { size: record.size, rule: record.rule, moves: recordMoves(), setup: record.setupMoves.length };
+  if (game && game.status !== "none") return { size: game.size, rule: game.rule, moves: game.moves, setup: game.setupStones || 0 };
   return null;
 }
 function positionKey(p) {
@@ -200,10 +200,11 @@ function showAnalysed(k) {
 }
 
 function gameAsRecord() {
-  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: 0, five: game.five || [],
+  // A set-up position's stones are the record's set-up, as in its saved record.
+  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: game.setupStones || 0, five: game.five || [],
     fiveAt: game.five && game.five.length ? game.moves.length - 1 : -1,
     result: game.status === "over" ? (game.winner === 1 ? "B+" : game.winner === 2 ? "W+" : "0") : "",
-    black: "", white: "", comment: "" };
+    black: "", white: "", comment: "", root: game.root || [] };
 }
 
 function render() {
@@ -535,8 +536,8 @@ $("analyse").addEventListener("click", async () => {
   analysing = true;
   render();
   try {
-    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, ms: +$("analysisMs").value,
-      lines: +$("multiPv").value });
+    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, setup: record.setupMoves.length,
+      ms: +$("analysisMs").value, lines: +$("multiPv").value });
   } catch (e) {
     showError(e.message);
     analysing = false;
