@@ -87,9 +87,10 @@ void readSearch(const std::vector<std::string>& thinking, int colour, int size, 
 // plies, depth, five, lines.
 nlohmann::json findingJson(const Finding& finding);
 
-// Returns "" when the moves are a game: distinct points of the board and no
-// five before the last move, which may make one when fiveMayEnd; otherwise
-// why not. Without fiveMayEnd the board must also have a free point.
+// Returns "" when the moves are a game: distinct points of the board, no
+// five before the last move, which may make one when fiveMayEnd, and under
+// Renju no Black move after the set-up on a forbidden point; otherwise why
+// not. Without fiveMayEnd the board must also have a free point.
 std::string positionProblem(const Position& position, bool fiveMayEnd);
 
 // Searches the position for its side to move for ms milliseconds (or until

@@ -611,14 +611,8 @@ Outcome playerMove(int x, int y, std::string& error) {
         }
         const Point p{x, y};
         if (Game.rule == 2 && Game.playerColour == 1) {
-            static const char* const Kinds[4] = {"", "a double three", "a double four",
-                                                 "an overline"};
-            const int kind = forbiddenKind(Game.board, x, y);
-            if (kind != 0) {
-                error = pointName(p, Game.size) + " is forbidden to Black under Renju: it makes " +
-                        Kinds[kind] + ".";
-                return Outcome::Refused;
-            }
+            error = forbiddenMoveProblem(Game.board, p);
+            if (!error.empty()) return Outcome::Refused;
         }
         placeAndJudge(p);
         if (Game.status != GameStatus::Playing) return Outcome::Done;
@@ -749,6 +743,15 @@ Outcome takeBack(std::string& error) {
     return Outcome::Done;
 }
 
+std::string forbiddenMoveProblem(const JudgeBoard& board, Point p) {
+    static const char* const Kinds[4] = {"", "a double three", "a double four", "an overline"};
+    if (board.rule != 2 || !isFreePoint(board, p.x, p.y)) return "";
+    const int kind = forbiddenKind(board, p.x, p.y);
+    if (kind == 0) return "";
+    return pointName(p, board.size) + " is forbidden to Black under Renju: it makes " +
+           Kinds[kind] + ".";
+}
+
 std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     std::vector<int> points;
     if (board.rule != 2) return points;
@@ -812,7 +815,7 @@ nlohmann::json gameJson() {
     };
     std::lock_guard<std::mutex> lock(BoardLock);
     nlohmann::json forbidden = nlohmann::json::array();
-    if (Game.status == GameStatus::Playing) {
+    if (Game.status == GameStatus::Playing && toMove(Game) == 1) {
         const std::vector<int> found = forbiddenPoints(Game.board);
         for (size_t k = 0; k < found.size(); k += 3)
             forbidden.push_back({found[k], found[k + 1], found[k + 2]});

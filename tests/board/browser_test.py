@@ -776,6 +776,42 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_18_renju_forbidden_points_in_replay_and_set_up_are_marked_and_refused_as_in_the_game(self):
+        # Black's open twos cross at h8 (7, 7); Black is to move after the record's eight moves.
+        moves = "".join(";%s[%s]" % ("BW"[k % 2], p) for k, p in enumerate(["hf", "oo", "hg", "no", "fh", "mo", "gh", "lo"]))
+        forbidden = lambda: {(int(f.get_attribute("data-x")), int(f.get_attribute("data-y")))
+                             for f in self.driver.find_elements(By.CSS_SELECTOR, ".forbidden")}
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("renju.sgf", "(;FF[4]GM[4]SZ[15]RU[renju]%s)" % moves)
+        self.press(Keys.END)
+        self.wait(lambda: (7, 7) in forbidden(), "the forbidden point marked in the replay")
+        self.click_point(7, 7)
+        error = self.driver.find_element(By.ID, "error")
+        self.wait(lambda: error.is_displayed() and self.driver.find_element(By.ID, "newGame").is_enabled(), "the refusal")
+        self.assertEqual(error.text, "h8 is forbidden to Black under Renju: it makes a double three.")
+        self.assertEqual((self.step(), len(self.stones())), (8, 8))
+        self.assertEqual(self.driver.find_element(By.ID, "replayInfo").text, "move 8 of 8")
+        # White to move: nothing is forbidden.
+        self.press(Keys.LEFT)
+        self.assertEqual(forbidden(), set())
+        # A point Black may take makes a branch as before.
+        self.press(Keys.END)
+        self.click_point(10, 10)
+        self.wait(lambda: self.step() == 9, "Black's move")
+        self.assertEqual((len(self.stones()), self.driver.find_element(By.ID, "error").is_displayed()), (9, False))
+        self.press(Keys.LEFT)
+        # Set up from here under Renju: marked while Black is to move.
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value("2")
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: (7, 7) in forbidden(), "the forbidden point marked in the set-up")
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("2")
+        self.assertEqual(forbidden(), set())
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value("0")
+        self.assertEqual(forbidden(), set())
+        self.driver.find_element(By.ID, "editCancel").click()
+
     def test_19_a_set_up_game_is_analysed_and_saved_from_its_set_up_with_its_own_data(self):
         records = os.path.join(self.scratch.name, "records19")
         server = BoardServer(ARGS.board, ARGS.fake, records)

@@ -26,6 +26,10 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
+// Black's forbidden points under Renju in a replayed or set-up position, as
+// the board judged them: {key, points: [[x, y, kind], ...]}, and the key asked for.
+let forbiddenHere = null;
+let forbiddenAsked = "";
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -104,8 +108,55 @@ function playLine(moves) {
     openRecord(gameAsRecord(), "my game");
     T.toEnd(record.tree);
   }
-  for (const m of moves) T.play(record.tree, m[0], m[1]);
-  render();
+  playIntoRecord(moves);
+}
+
+// Plays moves into the replayed record's tree once the board has judged
+// them: under Renju a Black stone on a forbidden point is refused with the
+// reason, as in the game.
+function playIntoRecord(moves) {
+  if (record.rule !== 2) {
+    for (const m of moves) T.play(record.tree, m[0], m[1]);
+    render();
+    return;
+  }
+  const p = shownPosition();
+  run(async () => {
+    await server.forbidden(Object.assign({ play: moves }, p));
+    for (const m of moves) T.play(record.tree, m[0], m[1]);
+  }, false);
+}
+
+// The request for Black's forbidden points of the position shown, when
+// Black is to move there under Renju outside the game (whose state has its
+// own); null otherwise.
+function forbiddenQuery() {
+  if (editing) {
+    if (+$("rule").value !== 2 || +$("editToMove").value !== 1) return null;
+    const black = [], white = [];
+    for (const [key, colour] of editing) (colour === 1 ? black : white).push(key.split(",").map(Number));
+    return { size: +$("size").value, rule: 2, black, white };
+  }
+  const p = record ? shownPosition() : null;
+  return p && p.rule === 2 && p.moves.length % 2 === 0 ? p : null;
+}
+// The forbidden points to draw on the position shown; asks the board for
+// them when it has not yet, and draws them when they come.
+function forbiddenShown() {
+  const query = forbiddenQuery();
+  if (!query) return [];
+  const key = JSON.stringify(query);
+  if (forbiddenHere && forbiddenHere.key === key) return forbiddenHere.points;
+  if (forbiddenAsked !== key) {
+    forbiddenAsked = key;
+    server.forbidden(query).then((found) => {
+      forbiddenHere = { key, points: found.forbidden };
+      render();
+    }, () => {
+      /* a position the board refuses has no marks; playing in it says why */
+    });
+  }
+  return [];
 }
 
 // A lost position has no hint: its lines show the engine's defences.
@@ -234,7 +285,7 @@ function render() {
       moves.push(key.split(",").map(Number));
       colours.push(colour);
     }
-    drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false });
+    drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false, forbidden: forbiddenShown() });
     board.setAttribute("class", "editing");
     board.dataset.mode = "edit";
     $("status").textContent = `Setting up a position (${$("size").value} × ${$("size").value}, ${RULES[+$("rule").value]})`;
@@ -247,7 +298,8 @@ function render() {
     const onMain = T.isMainLine(node);
     const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
     drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
-      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView() });
+      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView(),
+      forbidden: forbiddenShown() });
     board.setAttribute("class", "replaying");
     board.dataset.mode = "replay";
     board.dataset.step = step;
@@ -424,8 +476,7 @@ $("board").addEventListener("click", (event) => {
   if (record) {
     // A move tried in a replayed record: a branch of its tree.
     if ($("board").querySelector(".hit") === null) return;
-    T.play(record.tree, p.x, p.y);
-    render();
+    playIntoRecord([[p.x, p.y]]);
     return;
   }
   if (!$("board").classList.contains("yourTurn")) return;
@@ -610,6 +661,8 @@ $("editStart").addEventListener("click", () => {
   showError("");
   render();
 });
+// The forbidden points of a position being set up follow its rule and side to move.
+for (const id of ["rule", "editToMove"]) $(id).addEventListener("change", () => editing && render());
 $("editClear").addEventListener("click", () => {
   editing = new Map();
   render();
