@@ -717,7 +717,8 @@ std::vector<BoardRoute> makeRoutes() {
         if (body.contains("black")) {
             int size = 0, rule = 0;
             std::vector<Point> black, white;
-            if (!jsonInt(body, res, "size", 5, 20, size) || !jsonInt(body, res, "rule", 0, 2, rule) ||
+            if (!jsonInt(body, res, "size", 5, 20, size) ||
+                !jsonInt(body, res, "rule", 0, 2, rule) ||
                 !jsonPoints(body, res, "black", size, black) ||
                 !jsonPoints(body, res, "white", size, white))
                 return;
