@@ -850,6 +850,37 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_20_a_won_position_keeps_its_longest_line_and_the_wins_length_along_it(self):
+        # The scripted engine's stone at 14,3 makes Black's position won: a hint
+        # finds the whole line (a1 c1 e1 g1 i1 k1 m1, Black's four stones to its
+        # five), a deep search stops at its first move.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        eval_text = lambda: self.driver.find_element(By.ID, "evalText").text
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+            self.open_record("won.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[od])")
+            self.press(Keys.END)
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and len(self.line_stones()) == 7, "the hint's line")
+            line = self.line_stones()
+            self.assertEqual(eval_text(), "Black wins in 4")
+            self.driver.find_element(By.ID, "ponder").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled() and
+                      self.driver.find_element(By.ID, "ponderNote").text, "the deep search's end")
+            self.assertEqual(self.driver.find_element(By.ID, "ponderNote").text, "Searched to depth 1.")
+            self.assertEqual((self.line_stones(), eval_text()), (line, "Black wins in 4"))
+            self.assertIn("Black wins in 4", self.driver.find_element(By.ID, "candidates").text)
+            # One move along the line: its rest is this position's line, one Black stone shorter.
+            self.click_point(*line[0][1:])
+            self.wait(lambda: self.step() == 3, "the line's first move")
+            self.assertEqual(self.line_stones(), [(n - 1, x, y) for n, x, y in line[1:]])
+            self.assertIn("Black wins in 3", self.driver.find_element(By.ID, "candidates").text)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def candidates(self):
         """The candidates on the board, by rank: {rank: (x, y)}."""
         return {int(c.get_attribute("data-rank")): (int(c.get_attribute("data-x")), int(c.get_attribute("data-y")))

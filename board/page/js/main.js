@@ -4,7 +4,7 @@ import * as server from "./server.js";
 import * as T from "./tree.js";
 import { drawBoard, drawGraph, pointAt } from "./draw.js";
 import { graphValues } from "./graph.js";
-import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
+import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
@@ -30,6 +30,10 @@ let swap2Picked = []; // the stones picked for the player's swap2 choice, not ye
 // the board judged them: {key, points: [[x, y, kind], ...]}, and the key asked for.
 let forbiddenHere = null;
 let forbiddenAsked = "";
+// The longest lines known for each position (by its key): a search's, or
+// the rest of a winning line found for a position before it.
+const knownLines = new Map();
+let analysisLearnt = ""; // the analysis (id and findings) whose lines are known
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -51,6 +55,45 @@ function positionKey(p) {
 function shownKey() {
   return positionKey(shownPosition());
 }
+// Keeps a search's lines for position p at the longest known, and the rest
+// of its winning line for each position along it; returns the lines kept.
+function learnLines(p, lines) {
+  if (knownLines.size > 5000) knownLines.clear();
+  const key = positionKey(p);
+  const kept = keepLongest(lines, knownLines.get(key) || []);
+  knownLines.set(key, kept);
+  let here = kept;
+  const moves = p.moves.slice();
+  for (const m of (here.find((l) => l.rank === 1) || here[0] || { moves: [] }).moves) {
+    const next = followLine(here, m, moves.length % 2 ? 2 : 1);
+    moves.push(m);
+    if (!next.length) break;
+    const nextKey = positionKey({ size: p.size, rule: p.rule, moves });
+    here = keepLongest(knownLines.get(nextKey) || [], next);
+    knownLines.set(nextKey, here);
+  }
+  return kept;
+}
+// The best line kept for a position when it decides the game as the
+// search's own score does: its score and five are the win's length shown.
+function keptWin(p, score, five) {
+  const best = (knownLines.get(positionKey(p)) || [])[0];
+  const side = (v) => (v > 0 ? 1 : v < 0 ? 2 : 0);
+  const decidedFor = five ? side(five) : Math.abs(score) >= 6500 ? side(score) : 0;
+  if (!best || !decidedFor || best.draw) return { score, five };
+  const bestFor = best.five ? side(best.five) : Math.abs(best.score) >= 6500 ? side(best.score) : 0;
+  return bestFor === decidedFor ? { score: best.score, five: best.five || 0 } : { score, five };
+}
+// Learns the lines of each analysed position in turn, so that the line of
+// one carries into the next and a win counts down along it.
+function learnAnalysis(a) {
+  const mark = a.id + ":" + a.findings.length + ":" + positionKey({ size: a.size, rule: a.rule, moves: a.moves });
+  if (mark === analysisLearnt) return;
+  analysisLearnt = mark;
+  a.findings.forEach((f, k) => {
+    if (f && f.lines && f.lines.length) learnLines({ size: a.size, rule: a.rule, moves: a.moves.slice(0, k) }, f.lines);
+  });
+}
 function shownSize() {
   return editing ? +$("size").value : record ? record.size : game ? game.size : 15;
 }
@@ -71,10 +114,13 @@ function linesHere() {
   if (searched && searched.key === key) return searched.lines;
   const a = shownAnalysis();
   if (a && record) {
+    learnAnalysis(a);
     const f = a.findings[recordStep()];
-    if (f && f.lines) return f.lines;
+    if (f && f.lines) return keepLongest(f.lines, knownLines.get(key) || []);
   }
-  return [];
+  // A replayed position along a winning line found before shows its rest;
+  // the game shows only what the player asked for.
+  return record ? knownLines.get(key) || [] : [];
 }
 function toMoveHere() {
   const p = shownPosition();
@@ -170,10 +216,10 @@ function hintMarks() {
 // Shows a score of `colour`'s side on the bar, from Black's side, for the
 // position shown; it goes when another position is shown. A search that
 // gave no score (null) leaves the bar empty.
-function showEval(score, colour, final, judged, draw) {
+function showEval(score, colour, final, judged, draw, five) {
   if (!colour) return;
   evalShown = score === null || score === undefined ? null
-    : { black: colour === 1 ? score : -score, final, judged, draw, key: shownKey() };
+    : { black: colour === 1 ? score : -score, final, judged, draw, five: five || 0, key: shownKey() };
   drawEval();
 }
 function drawEval() {
@@ -181,7 +227,7 @@ function drawEval() {
   $("evalBlack").style.height = (e ? 50 + 50 * squeeze(e.black) : 50) + "%";
   if (e) $("evalBar").dataset.score = e.black;
   else delete $("evalBar").dataset.score;
-  $("evalText").textContent = e ? scoreText(e.black, e.judged, 0, e.draw) + (e.final ? "" : " …") : "";
+  $("evalText").textContent = e ? scoreText(e.black, e.judged, e.five, e.draw) + (e.final ? "" : " …") : "";
 }
 
 function shownAnalysis() {
@@ -226,8 +272,14 @@ function renderAnalysis() {
   const from = record ? record.setupMoves.length : 0;
   const values = graphValues(a.findings, from);
   while (values.length <= a.moves.length) values.push(null);
+  learnAnalysis(a);
   a.moves.forEach((p, i) => {
-    const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
+    const k = i + 1, m = k > from ? mistakeAt(a, k) : null;
+    // A win reads at the length of the longest line known for its position.
+    const found = a.findings[k];
+    const f = found && found.searched
+      ? Object.assign({}, found, keptWin({ size: a.size, rule: a.rule, moves: a.moves.slice(0, k) }, found.score, found.five))
+      : found;
     titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five, f.draw)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
@@ -247,7 +299,11 @@ function showAnalysed(k) {
   T.toDepth(record.tree, k - record.setupMoves.length);
   render();
   const f = a.findings[recordStep()];
-  if (f) showEval(f.score, 1, true, !f.searched && k > 0, f.draw);
+  if (f) {
+    learnAnalysis(a);
+    const win = keptWin(shownPosition(), f.score, f.five);
+    showEval(win.score, 1, true, !f.searched && k > 0, f.draw, win.five);
+  }
 }
 
 function gameAsRecord() {
@@ -398,7 +454,7 @@ async function run(action, watch = true) {
           renderThinking(live.thinking, shownSize());
           showEval(lastScore(live.thinking), live.colour, false);
           if (pondering && live.lines && live.lines.length && searched) {
-            searched.lines = live.lines;
+            searched.lines = keepLongest(live.lines, knownLines.get(searched.key) || []);
             render();
           }
         }
@@ -534,9 +590,9 @@ $("hint").addEventListener("click", () => run(async () => {
   hint = null;
   $("hintText").textContent = "The engine is looking for a hint…";
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
-  hint = Object.assign({}, found, { key: positionKey(p) });
-  searched = { key: positionKey(p), lines: found.lines || [] };
-  showEval(found.score, 1, true, false, found.draw);
+  searched = { key: positionKey(p), lines: learnLines(p, found.lines || []) };
+  hint = Object.assign({}, found, keptWin(p, found.score, found.five), { key: positionKey(p) });
+  showEval(hint.score, 1, true, false, found.draw, hint.five);
 }));
 
 // "Analyse this position": one search that goes deeper until it is stopped
@@ -550,8 +606,9 @@ $("ponder").addEventListener("click", () => {
   run(async () => {
     try {
       const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
-      searched = { key: positionKey(p), lines: found.lines || [] };
-      showEval(found.score, 1, true, false, found.draw);
+      searched = { key: positionKey(p), lines: learnLines(p, found.lines || []) };
+      const win = keptWin(p, found.score, found.five);
+      showEval(win.score, 1, true, false, found.draw, win.five);
       $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
     } finally {
       pondering = false;
