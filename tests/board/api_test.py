@@ -1019,6 +1019,18 @@ class ScriptedEngine(unittest.TestCase):
         self.assertEqual(status, 400, answer)
         self.assertIn("h8 is forbidden to Black under Renju: it makes a double three", answer["error"])
         self.assertEqual(post_json(self.server, "/api/records", {"size": 15, "rule": 0, "moves": game, "tree": tree})[0], 200)
+        # The game marks them only while Black is to move: the scripted engine's
+        # Black stones a15 c15 e15 g15 make d15 a double four, White (the player) to move.
+        new_game(self.server, rule=2, first="engine")
+        self.play([[7, 7], [7, 8], [9, 9]])
+        state = self.server.request("GET", "/api/state")[1]
+        while state["engineBusy"]:
+            time.sleep(0.05)
+            state = self.server.request("GET", "/api/state")[1]
+        self.assertEqual((len(state["moves"]), state["toMove"], state["forbidden"]), (7, 2, []))
+        engine = [p for k, p in enumerate(state["moves"]) if k % 2 == 0]
+        status, answer = forbidden({"size": 15, "rule": 2, "black": engine, "white": [[7, 7], [7, 8], [9, 9]]})
+        self.assertIn([3, 14, 2], answer["forbidden"])
 
     def test_take_back_after_a_win_keeps_the_engine_in_step(self):
         new_game(self.server, rule=0)
