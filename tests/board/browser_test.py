@@ -851,15 +851,31 @@ class BrowserGame(unittest.TestCase):
             server.stop()
 
     def test_20_a_won_position_keeps_its_longest_line_and_the_wins_length_along_it(self):
-        # The scripted engine's stone at 14,3 makes Black's position won: a hint
-        # finds the whole line (a1 c1 e1 g1 i1 k1 m1, Black's four stones to its
-        # five), a deep search stops at its first move.
+        # The scripted engine's stone at 14,3 makes Black's position won: a search
+        # of Black's finds the whole line (a1 c1 e1 g1 i1 k1 m1, Black's four stones
+        # to its five), a deep one stops at its first move, and one of White's
+        # stops at once, counting plies of its own (10: five Black moves).
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
         eval_text = lambda: self.driver.find_element(By.ID, "evalText").text
         try:
             self.driver.get(server.url + "/")
             self.wait(self.settled, "the page")
             Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+            # Analysed, the game reads the win counting down along the line.
+            self.open_record("won-on.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[od];B[ao])")
+            Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and len(d.find_elements(By.CSS_SELECTOR, "#moveList div")) == 3,
+                "the analysis")
+            rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveList div")]
+            self.assertTrue("Black wins in 4" in rows[1] and rows[2].endswith("Black wins in 3"), rows)
+            self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='3']").click()
+            self.assertEqual(eval_text(), "Black wins in 3")
+
+            # A deep search after a hint keeps the hint's whole line and its length.
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page again")
             self.open_record("won.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[od])")
             self.press(Keys.END)
             self.driver.find_element(By.ID, "hint").click()

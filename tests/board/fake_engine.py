@@ -17,11 +17,12 @@ move loses (its ranks are losses with five=, the iteration line names no
 move with -10000, then "Er..." and a point of no rank, as the engine's
 heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
 at 14,2 the search is stopped before its first iteration names a move
-(0 and no move, "Er...", the same unranked point); at 14,3 with Black to
-move Black wins: a turn under a minute finds the whole line (seven of its
+(0 and no move, "Er...", the same unranked point); at 14,3 Black wins:
+with Black to move a turn under a minute finds the whole line (seven of its
 next free points, depth 3, five=4), a deep search (a minute or more) stops
 at its first iteration with the first move alone (depth 1, score 9999), as
-the engine's search stops on a decided root.
+the engine's search stops on a decided root; with White to move the search
+stops at once too, White's first free point lost in 10 plies (score -9990).
 
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
@@ -72,7 +73,11 @@ def scripted_report(stones, free, ranks, deep=False):
     """The report of a lost, drawn, cut-short or won search, cued by a stone
     at 14,0, 14,1, 14,2 or 14,3; returns the answer, or None for an ordinary
     search."""
-    if (14, 3) in stones and len(stones) % 2 == 0:
+    if (14, 3) in stones and len(stones) % 2 == 1:
+        pv(1, 1, -9990, free[:1])
+        print("MESSAGE 1;-9990;(%d,%d);1" % free[0], flush=True)
+        return free[0]
+    if (14, 3) in stones:
         if deep:
             pv(1, 1, 9999, free[:1])
             print("MESSAGE 1;9999;(%d,%d);1" % free[0], flush=True)
