@@ -119,9 +119,12 @@ void analyse(Position game, int ms, int threads, int ranks) {
             break;
         }
         Position position{game.size, game.rule,
-                          std::vector<Point>(game.moves.begin(), game.moves.begin() + k)};
+                          std::vector<Point>(game.moves.begin(), game.moves.begin() + k),
+                          std::min(game.setup, static_cast<size_t>(k))};
         Finding finding;
-        if (!judgedPosition(position, finding) &&
+        // The positions inside the set-up were never played: nothing to search.
+        const bool inSetup = static_cast<size_t>(k) < game.setup;
+        if (!inSetup && !judgedPosition(position, finding) &&
             !searchPosition(position, ms, threads, ranks, finding, problem))
             break;
         std::lock_guard<std::mutex> lock(AnalysisLock);
@@ -250,6 +253,13 @@ std::string positionProblem(const Position& position, bool fiveMayEnd) {
     for (size_t k = 0; k < position.moves.size(); ++k) {
         const Point p = position.moves[k];
         const std::string move = "Move " + std::to_string(k + 1) + " ";
+        // Black's moves after the set-up are judged as the live game judges
+        // them; the set-up's stones were placed, not played.
+        if (position.rule == 2 && k >= position.setup && colourToMove(k) == 1) {
+            std::lock_guard<std::mutex> lock(BoardLock);
+            const std::string forbidden = forbiddenMoveProblem(board, p);
+            if (!forbidden.empty()) return "Move " + std::to_string(k + 1) + ": " + forbidden;
+        }
         if (!placeStone(board, p.x, p.y, colourToMove(k)))
             return move + "is not on a free point of the board.";
         if (makesWin(board, p.x, p.y) && !(fiveMayEnd && k + 1 == position.moves.size()))

@@ -13,11 +13,13 @@
 #include "BoardGame.h"
 #include "Judge.h"
 
-// A position as a game reached it: black and white stones in turn, black first.
+// A position as a game reached it: black and white stones in turn, black
+// first, the first `setup` of them a set-up position's stones.
 struct Position {
     int size = 15;
     int rule = 0;
     std::vector<Point> moves;
+    size_t setup = 0;
 };
 
 // One of the lines the engine expects (its MESSAGE pv lines): its rank among
@@ -85,9 +87,10 @@ void readSearch(const std::vector<std::string>& thinking, int colour, int size, 
 // plies, depth, five, lines.
 nlohmann::json findingJson(const Finding& finding);
 
-// Returns "" when the moves are a game: distinct points of the board and no
-// five before the last move, which may make one when fiveMayEnd; otherwise
-// why not. Without fiveMayEnd the board must also have a free point.
+// Returns "" when the moves are a game: distinct points of the board, no
+// five before the last move, which may make one when fiveMayEnd, and under
+// Renju no Black move after the set-up on a forbidden point; otherwise why
+// not. Without fiveMayEnd the board must also have a free point.
 std::string positionProblem(const Position& position, bool fiveMayEnd);
 
 // Searches the position for its side to move for ms milliseconds (or until
@@ -98,8 +101,9 @@ Outcome hint(const Position& position, int ms, int ranks, Finding& finding, std:
 // a hint was searching.
 bool stopHint();
 
-// Starts the analysis of every position of the game, the empty board to the
-// last, ms milliseconds each, in its own thread.
+// Starts the analysis of every position of the game from its set-up
+// position to the last, ms milliseconds each, in its own thread; the
+// positions before the set-up's last stone get findings not searched.
 Outcome startAnalysis(const Position& game, int ms, int ranks, std::string& error);
 
 // Asks a running analysis to stop after the position it searches.

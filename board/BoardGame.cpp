@@ -611,14 +611,8 @@ Outcome playerMove(int x, int y, std::string& error) {
         }
         const Point p{x, y};
         if (Game.rule == 2 && Game.playerColour == 1) {
-            static const char* const Kinds[4] = {"", "a double three", "a double four",
-                                                 "an overline"};
-            const int kind = forbiddenKind(Game.board, x, y);
-            if (kind != 0) {
-                error = pointName(p, Game.size) + " is forbidden to Black under Renju: it makes " +
-                        Kinds[kind] + ".";
-                return Outcome::Refused;
-            }
+            error = forbiddenMoveProblem(Game.board, p);
+            if (!error.empty()) return Outcome::Refused;
         }
         placeAndJudge(p);
         if (Game.status != GameStatus::Playing) return Outcome::Done;
@@ -749,6 +743,15 @@ Outcome takeBack(std::string& error) {
     return Outcome::Done;
 }
 
+std::string forbiddenMoveProblem(const JudgeBoard& board, Point p) {
+    static const char* const Kinds[4] = {"", "a double three", "a double four", "an overline"};
+    if (board.rule != 2 || !isFreePoint(board, p.x, p.y)) return "";
+    const int kind = forbiddenKind(board, p.x, p.y);
+    if (kind == 0) return "";
+    return pointName(p, board.size) + " is forbidden to Black under Renju: it makes " +
+           Kinds[kind] + ".";
+}
+
 std::vector<int> forbiddenPoints(const JudgeBoard& board) {
     std::vector<int> points;
     if (board.rule != 2) return points;
@@ -764,60 +767,9 @@ std::vector<int> forbiddenPoints(const JudgeBoard& board) {
 
 namespace {
 
-std::string tableNote() {
-    std::lock_guard<std::mutex> lock(ThinkingLock);
-    return TableNote;
-}
-
-} // namespace
-
-nlohmann::json gameJson() {
-    auto points = [](const std::vector<Point>& list) {
-        nlohmann::json json = nlohmann::json::array();
-        for (const Point& p : list)
-            json.push_back({p.x, p.y});
-        return json;
-    };
-    std::lock_guard<std::mutex> lock(BoardLock);
-    nlohmann::json forbidden = nlohmann::json::array();
-    if (Game.status == GameStatus::Playing) {
-        const std::vector<int> found = forbiddenPoints(Game.board);
-        for (size_t k = 0; k < found.size(); k += 3)
-            forbidden.push_back({found[k], found[k + 1], found[k + 2]});
-    }
-    nlohmann::json thinking = nlohmann::json::array();
-    // "MESSAGE " is the protocol's framing, not part of what the engine says.
-    for (const std::string& line : Game.thinking)
-        thinking.push_back(line.size() > 8 ? line.substr(8) : "");
-    return {{"status", statusName(Game.status)},
-            {"engineBusy", Game.engineBusy},
-            {"size", Game.size},
-            {"rule", Game.rule},
-            {"turnMs", Game.turnMs},
-            {"you", Game.playerColour},
-            {"threads", Game.threads},
-            {"maxThreads", EngineThreads},
-            {"toMove", toMove(Game)},
-            {"moves", points(Game.moves)},
-            {"setupStones", Game.setupStones},
-            {"swap2", Game.swap2},
-            {"swap2Step", swap2StepName(Game.swap2Step)},
-            {"openingStones", Game.openingStones},
-            {"swap2Notes", Game.swap2Notes},
-            {"winner", Game.winner},
-            {"five", points(Game.five)},
-            {"verdict", Game.verdict},
-            {"engineProblem", Game.engineProblem},
-            {"forbidden", forbidden},
-            {"thinking", thinking},
-            {"thinkingColour", Game.thinkingColour},
-            {"engineNote", tableNote()}};
-}
-
-namespace {
-
+// The game as its record: set-up stones, moves, players, date and comment.
 // The caller holds BoardLock.
-std::string sgfOfGame() {
+SgfGame gameRecord() {
     SgfGame record;
     record.size = Game.size;
     record.rule = Game.rule;
@@ -844,7 +796,76 @@ std::string sgfOfGame() {
         if (Game.swap2Step != Swap2Step::None) record.comment += " (not settled)";
         record.comment += ".";
     }
-    return sgfText(record);
+    return record;
+}
+
+std::string tableNote() {
+    std::lock_guard<std::mutex> lock(ThinkingLock);
+    return TableNote;
+}
+
+} // namespace
+
+nlohmann::json gameJson() {
+    auto points = [](const std::vector<Point>& list) {
+        nlohmann::json json = nlohmann::json::array();
+        for (const Point& p : list)
+            json.push_back({p.x, p.y});
+        return json;
+    };
+    std::lock_guard<std::mutex> lock(BoardLock);
+    nlohmann::json forbidden = nlohmann::json::array();
+    if (Game.status == GameStatus::Playing && toMove(Game) == 1) {
+        const std::vector<int> found = forbiddenPoints(Game.board);
+        for (size_t k = 0; k < found.size(); k += 3)
+            forbidden.push_back({found[k], found[k + 1], found[k + 2]});
+    }
+    // The record's own properties, which a save with its analysis keeps as
+    // Save game does.
+    const SgfGame record = gameRecord();
+    nlohmann::json root = nlohmann::json::array();
+    for (const auto& [name, value] :
+         {std::pair<const char*, const std::string*>{"PB", &record.blackName},
+          {"PW", &record.whiteName},
+          {"DT", &record.date},
+          {"GC", &record.comment},
+          {"RE", &record.result}})
+        if (!value->empty()) root.push_back({name, {*value}});
+    nlohmann::json thinking = nlohmann::json::array();
+    // "MESSAGE " is the protocol's framing, not part of what the engine says.
+    for (const std::string& line : Game.thinking)
+        thinking.push_back(line.size() > 8 ? line.substr(8) : "");
+    return {{"status", statusName(Game.status)},
+            {"engineBusy", Game.engineBusy},
+            {"size", Game.size},
+            {"rule", Game.rule},
+            {"turnMs", Game.turnMs},
+            {"you", Game.playerColour},
+            {"threads", Game.threads},
+            {"maxThreads", EngineThreads},
+            {"toMove", toMove(Game)},
+            {"moves", points(Game.moves)},
+            {"setupStones", Game.setupStones},
+            {"swap2", Game.swap2},
+            {"swap2Step", swap2StepName(Game.swap2Step)},
+            {"openingStones", Game.openingStones},
+            {"swap2Notes", Game.swap2Notes},
+            {"winner", Game.winner},
+            {"five", points(Game.five)},
+            {"verdict", Game.verdict},
+            {"engineProblem", Game.engineProblem},
+            {"forbidden", forbidden},
+            {"thinking", thinking},
+            {"thinkingColour", Game.thinkingColour},
+            {"engineNote", tableNote()},
+            {"root", root}};
+}
+
+namespace {
+
+// The caller holds BoardLock.
+std::string sgfOfGame() {
+    return sgfText(gameRecord());
 }
 
 } // namespace

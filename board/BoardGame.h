@@ -111,6 +111,12 @@ Outcome playerMove(int x, int y, std::string& error);
 // Takes back the player's last stone and every engine stone after it.
 Outcome takeBack(std::string& error);
 
+// Returns why the board refuses a first-player stone at p under Renju (its
+// point and the forbidden shape it makes, as the live game says it), or ""
+// when the stone is allowed, judged by the engine's own test. The caller
+// serialises it as forbiddenPoints.
+std::string forbiddenMoveProblem(const JudgeBoard& board, Point p);
+
 // Returns the first player's forbidden points under Renju as x, y, kind
 // (1 double three, 2 double four, 3 overline), judged by the engine's own test.
 // Its globals make this the caller's to serialise: hold BoardLock.

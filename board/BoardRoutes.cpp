@@ -316,11 +316,17 @@ bool jsonPoints(const Json& body, BoardResponse& res, const char* name, int size
     return true;
 }
 
-// Reads a position: size, rule and moves, black first.
+// Reads a position: size, rule and moves, black first, of which the first
+// `setup` (0 when missing) are set-up stones.
 bool jsonPosition(const Json& body, BoardResponse& res, Position& position) {
-    return jsonInt(body, res, "size", 5, 20, position.size) &&
-           jsonInt(body, res, "rule", 0, 2, position.rule) &&
-           jsonPoints(body, res, "moves", position.size, position.moves);
+    int setup = 0;
+    if (!jsonInt(body, res, "size", 5, 20, position.size) ||
+        !jsonInt(body, res, "rule", 0, 2, position.rule) ||
+        !jsonPoints(body, res, "moves", position.size, position.moves) ||
+        !jsonInt(body, res, "setup", 0, static_cast<int>(position.moves.size()), setup, 0))
+        return false;
+    position.setup = static_cast<size_t>(setup);
+    return true;
 }
 
 // Reads a list of points [x, y] of a board of `size` lines.
@@ -497,6 +503,15 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
             return false;
         }
         const int colour = parent == 0 ? record.firstColour : 3 - record.tree[parent].colour;
+        if (colour == 1 && setup.rule == 2) {
+            // A branch is played as the game is: Black's forbidden points are refused.
+            std::lock_guard<std::mutex> lock(BoardLock);
+            error = forbiddenMoveProblem(board, move[0]);
+            if (!error.empty()) {
+                error = "A move of the tree: " + error;
+                return false;
+            }
+        }
         if (!placeStone(board, move[0].x, move[0].y, colour)) {
             error =
                 "A move of the tree (" + pointName(move[0], setup.size) + ") is on a taken point.";
@@ -687,6 +702,69 @@ std::vector<BoardRoute> makeRoutes() {
         answer["toMove"] = position.moves.size() % 2 == 0 ? 1 : 2;
         sendJson(res, answer);
     });
+    // Black's forbidden points under Renju in a position the page shows, by
+    // the engine's own test: a game's moves (size, rule, moves, setup), or a
+    // position being set up (size, rule, black, white). Other rules have none.
+    // A game's position may carry moves to play from it (play), judged as
+    // the live game judges the player's: the first refused one answers 400
+    // with the game's reason, otherwise the points are those after them.
+    route("POST", "/api/forbidden", [](const BoardRequest& req, BoardResponse& res) {
+        Json body;
+        if (!jsonBody(req, res, body)) return;
+        JudgeBoard board;
+        std::string error;
+        bool blackToMove = true;
+        if (body.contains("black")) {
+            int size = 0, rule = 0;
+            std::vector<Point> black, white;
+            if (!jsonInt(body, res, "size", 5, 20, size) ||
+                !jsonInt(body, res, "rule", 0, 2, rule) ||
+                !jsonPoints(body, res, "black", size, black) ||
+                !jsonPoints(body, res, "white", size, white))
+                return;
+            clearBoard(board, size, rule);
+            for (int colour = 1; colour <= 2; ++colour)
+                for (const Point& p : colour == 1 ? black : white)
+                    if (!placeStone(board, p.x, p.y, colour))
+                        error = "Two stones are on " + pointName(p, size) + ".";
+        } else {
+            Position position;
+            std::vector<Point> play;
+            if (!jsonPosition(body, res, position) ||
+                (body.contains("play") && !jsonPoints(body, res, "play", position.size, play)))
+                return;
+            error = positionProblem(position, play.empty());
+            clearBoard(board, position.size, position.rule);
+            for (size_t k = 0; error.empty() && k < position.moves.size(); ++k)
+                placeStone(board, position.moves[k].x, position.moves[k].y, k % 2 == 0 ? 1 : 2);
+            for (size_t k = 0; error.empty() && k < play.size(); ++k) {
+                const int colour = position.moves.size() % 2 == 0 ? 1 : 2;
+                if (colour == 1) {
+                    std::lock_guard<std::mutex> lock(BoardLock);
+                    error = forbiddenMoveProblem(board, play[k]);
+                }
+                if (error.empty() && !placeStone(board, play[k].x, play[k].y, colour))
+                    error = "That point is already taken.";
+                position.moves.push_back(play[k]);
+                if (error.empty() && makesWin(board, play[k].x, play[k].y) && k + 1 < play.size())
+                    error = "The game is over after " + pointName(play[k], position.size) + ".";
+            }
+            // White to move, or a game over, has no Black move to refuse.
+            blackToMove = position.moves.size() % 2 == 0 &&
+                          (position.moves.empty() ||
+                           !makesWin(board, position.moves.back().x, position.moves.back().y));
+        }
+        if (!error.empty()) {
+            sendError(res, 400, error);
+            return;
+        }
+        Json points = Json::array();
+        std::lock_guard<std::mutex> lock(BoardLock);
+        const std::vector<int> found = blackToMove ? forbiddenPoints(board) : std::vector<int>{};
+        for (size_t k = 0; k < found.size(); k += 3)
+            points.push_back({found[k], found[k + 1], found[k + 2]});
+        sendJson(res, Json{{"forbidden", points}});
+    });
     route("POST", "/api/hint/stop", [](const BoardRequest&, BoardResponse& res) {
         sendJson(res, Json{{"stopped", stopHint()}});
     });
@@ -720,10 +798,10 @@ std::vector<BoardRoute> makeRoutes() {
         int setup = 0;
         std::vector<std::string> comments;
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, game) ||
-            !jsonInt(body, res, "setup", 0, static_cast<int>(game.moves.size()), setup, 0) ||
             !jsonRoot(body, res, record) ||
             !jsonStrings(body, res, "comments", game.moves.size() + 1, comments))
             return;
+        setup = static_cast<int>(game.setup);
         std::string error = positionProblem(game, true);
         const auto findings = body.find("findings");
         if (error.empty() && (findings == body.end() || !findings->is_array() ||
@@ -786,7 +864,7 @@ std::vector<BoardRoute> makeRoutes() {
         // the findings in the comments of the line that was analysed.
         const auto tree = body.find("tree");
         if (tree != body.end()) {
-            Position start{game.size, game.rule, {}};
+            Position start{game.size, game.rule, {}, game.setup};
             start.moves.assign(game.moves.begin(), game.moves.begin() + setup);
             if (!jsonTree(*tree, start, record, error) ||
                 !commentLine(record, game.moves, static_cast<size_t>(setup), comments, error)) {
@@ -810,6 +888,7 @@ std::vector<BoardRoute> makeRoutes() {
         if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
             !jsonRoot(body, res, record))
             return;
+        position.setup = position.moves.size();
         std::string error = positionProblem(position, false);
         if (!error.empty()) {
             sendError(res, 400, "The set-up stones: " + error);

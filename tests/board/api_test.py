@@ -975,6 +975,63 @@ class ScriptedEngine(unittest.TestCase):
         state = self.play(threes + [[7, 7]])
         self.assertEqual(state["status"], "playing")
 
+    def test_renju_forbidden_points_of_any_position_shown_and_its_moves_refused_as_in_the_game(self):
+        # Black's open twos cross at h8 (7, 7), Black to move; White far away.
+        black = [[7, 5], [7, 6], [5, 7], [6, 7]]
+        white = [[14, 14], [13, 14], [12, 14], [11, 14]]
+        game = [p for pair in zip(black, white) for p in pair]
+        forbidden = lambda body: post_json(self.server, "/api/forbidden", body)
+        cases = [
+            # what is asked, whether h8 is forbidden there
+            ({"size": 15, "rule": 2, "moves": game}, True),
+            ({"size": 15, "rule": 0, "moves": game}, False),
+            ({"size": 15, "rule": 1, "moves": game}, False),
+            ({"size": 15, "rule": 2, "moves": game[:-1]}, False),  # White to move
+            ({"size": 15, "rule": 2, "black": black, "white": white}, True),  # a position being set up
+            ({"size": 15, "rule": 2, "black": black, "white": []}, True),
+            ({"size": 15, "rule": 0, "black": black, "white": white}, False),
+        ]
+        for body, marked in cases:
+            with self.subTest(body=body):
+                status, answer = forbidden(body)
+                self.assertEqual(status, 200, answer)
+                self.assertEqual([7, 7, 1] in answer["forbidden"], marked, answer)
+        # Black's move on h8 after the set-up is refused wherever a game is
+        # asked for, with the live game's reason; as a set-up stone it stands.
+        played = game + [[7, 7]]
+        reason = "Move 9: h8 is forbidden to Black under Renju: it makes a double three."
+        for path, extra in (("/api/forbidden", {}), ("/api/hint", {"ms": 200}), ("/api/analysis", {"ms": 200}),
+                            ("/api/analysis/save", {"findings": []})):
+            with self.subTest(path=path):
+                status, answer = post_json(self.server, path, dict({"size": 15, "rule": 2, "moves": played}, **extra))
+                self.assertEqual((status, answer.get("error")), (400, reason))
+        status, answer = forbidden({"size": 15, "rule": 2, "moves": played, "setup": 9})
+        self.assertEqual((status, answer), (200, {"forbidden": []}))
+        # Moves tried from a position shown (a click, a line) are judged as the game judges them.
+        refused = "h8 is forbidden to Black under Renju: it makes a double three."
+        for moves, play, error in ((game, [[7, 7]], refused), (game[:-1], [[11, 14], [7, 7]], refused),
+                                   (game, [[10, 10], [7, 7]], None), (game, [[7, 5]], "That point is already taken.")):
+            with self.subTest(play=play):
+                status, answer = forbidden({"size": 15, "rule": 2, "moves": moves, "play": play})
+                self.assertEqual((status, answer.get("error")), (400, error) if error else (200, None), answer)
+        tree = {"children": [{"move": [7, 7], "children": []}]}
+        status, answer = post_json(self.server, "/api/records", {"size": 15, "rule": 2, "moves": game, "tree": tree})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("h8 is forbidden to Black under Renju: it makes a double three", answer["error"])
+        self.assertEqual(post_json(self.server, "/api/records", {"size": 15, "rule": 0, "moves": game, "tree": tree})[0], 200)
+        # The game marks them only while Black is to move: the scripted engine's
+        # Black stones a15 c15 e15 g15 make d15 a double four, White (the player) to move.
+        new_game(self.server, rule=2, first="engine")
+        self.play([[7, 7], [7, 8], [9, 9]])
+        state = self.server.request("GET", "/api/state")[1]
+        while state["engineBusy"]:
+            time.sleep(0.05)
+            state = self.server.request("GET", "/api/state")[1]
+        self.assertEqual((len(state["moves"]), state["toMove"], state["forbidden"]), (7, 2, []))
+        engine = [p for k, p in enumerate(state["moves"]) if k % 2 == 0]
+        status, answer = forbidden({"size": 15, "rule": 2, "black": engine, "white": [[7, 7], [7, 8], [9, 9]]})
+        self.assertIn([3, 14, 2], answer["forbidden"])
+
     def test_take_back_after_a_win_keeps_the_engine_in_step(self):
         new_game(self.server, rule=0)
         state = self.play([[1, 2], [2, 2], [3, 2], [4, 2], [5, 2]])

@@ -7,6 +7,7 @@ a screenshot of the finished game."""
 import argparse
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -691,6 +692,210 @@ class BrowserGame(unittest.TestCase):
         self.start_game()
         self.assertFalse(self.driver.find_element(By.ID, "swap2Card").is_displayed())
 
+
+    def test_16_a_hint_during_swap2_points_at_stones_to_pick(self):
+        # The scripted engine answers three stones whose first is at x = 8 with two
+        # stones more; its hint ranks the free points of row 14 (a1, c1, e1, ...).
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        swap2 = lambda: self.board().get_attribute("data-swap2")
+        card = lambda: self.driver.find_element(By.ID, "swap2Card")
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            for field, value in (("opening", "swap2"), ("rule", "0"), ("first", "you"), ("turnMs", "500")):
+                Select(self.driver.find_element(By.ID, field)).select_by_value(value)
+            self.driver.find_element(By.ID, "newGame").click()
+            self.wait(lambda: self.settled() and swap2() == "propose", "the call for three stones")
+            for x, y in ((8, 8), (7, 7), (6, 6)):
+                self.click_point(x, y)
+            self.driver.find_element(By.ID, "swap2Place").click()
+            self.wait(lambda: self.settled() and swap2() == "five" and len(self.stones()) == 5, "the engine's two stones")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and len(self.candidates()) == 3, "the hint")
+            found = self.candidates()
+            line = self.line_stones()
+            # Each of the hint's points is a stone to pick, here White's sixth, on the game's board.
+            for point in (found[1], found[2], line[-1][1:]):
+                with self.subTest(point=point):
+                    self.click_point(*point)
+                    self.assertEqual(self.board().get_attribute("data-mode"), "game")
+                    self.assertTrue(card().is_displayed())
+                    self.assertIn(point + (2,), self.points())
+                    self.assertTrue(self.driver.find_element(By.ID, "swap2Place").is_enabled())
+                    self.driver.find_element(By.ID, "swap2Clear").click()
+                    self.assertNotIn(point + (2,), self.points())
+            # A candidate picked from the list is placed as the board's pick is.
+            self.driver.find_element(By.CSS_SELECTOR, "#candidates tr[data-rank='1']").click()
+            self.assertIn(found[1] + (2,), self.points())
+            self.driver.find_element(By.ID, "swap2Place").click()
+            self.wait(lambda: self.settled() and swap2() == "" and len(self.stones()) == 7, "the engine's seventh stone")
+            self.assertIn(found[1] + (2,), self.points())
+            self.assertIn("You placed White's stone", self.driver.find_element(By.ID, "swap2Notes").text)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def set_up_and_play(self, server, rule):
+        """A position of four stones set up from the game shown under the New game
+        card's rule (chosen here, after the game began), Black to move; the
+        player's Black stone and the engine's answer follow."""
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value(rule)
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "edit", "edit mode")
+        self.driver.find_element(By.ID, "editClear").click()
+        for colour, points in ((1, [(7, 7), (10, 4)]), (2, [(8, 8), (3, 3)])):
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='%d']" % colour).click()
+            for x, y in points:
+                self.click_point(x, y)
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+        Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+        self.driver.find_element(By.ID, "editPlay").click()
+        self.wait(lambda: self.settled() and len(self.stones()) == 4, "the set-up game")
+        self.click_point(5, 2)
+        self.wait(lambda: self.settled() and len(self.stones()) == 6, "the engine's answer")
+        return server.request("GET", "/api/state")[1]
+
+    def test_17_a_position_set_up_is_played_under_the_rule_chosen_for_the_next_game(self):
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        rule = lambda: Select(self.driver.find_element(By.ID, "rule")).first_selected_option.get_attribute("value")
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            for chosen, shown, name in (("2", "0", "Renju"), ("0", "2", "free style")):
+                with self.subTest(chosen=chosen):
+                    self.start_game(rule=shown)
+                    Select(self.driver.find_element(By.ID, "rule")).select_by_value(chosen)
+                    self.driver.find_element(By.ID, "editStart").click()
+                    self.assertEqual(rule(), chosen)
+                    self.assertIn(name, self.status_text())
+                    self.driver.find_element(By.ID, "editCancel").click()
+                    state = self.set_up_and_play(server, chosen)
+                    self.assertEqual((state["rule"], state["setupStones"]), (int(chosen), 4))
+                    self.assertIn(name, self.status_text())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_18_renju_forbidden_points_in_replay_and_set_up_are_marked_and_refused_as_in_the_game(self):
+        # Black's open twos cross at h8 (7, 7); Black is to move after the record's eight moves.
+        moves = "".join(";%s[%s]" % ("BW"[k % 2], p) for k, p in enumerate(["hf", "oo", "hg", "no", "fh", "mo", "gh", "lo"]))
+        forbidden = lambda: {(int(f.get_attribute("data-x")), int(f.get_attribute("data-y")))
+                             for f in self.driver.find_elements(By.CSS_SELECTOR, ".forbidden")}
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("renju.sgf", "(;FF[4]GM[4]SZ[15]RU[renju]%s)" % moves)
+        self.press(Keys.END)
+        self.wait(lambda: (7, 7) in forbidden(), "the forbidden point marked in the replay")
+        self.click_point(7, 7)
+        error = self.driver.find_element(By.ID, "error")
+        self.wait(lambda: error.is_displayed() and self.driver.find_element(By.ID, "newGame").is_enabled(), "the refusal")
+        self.assertEqual(error.text, "h8 is forbidden to Black under Renju: it makes a double three.")
+        self.assertEqual((self.step(), len(self.stones())), (8, 8))
+        self.assertEqual(self.driver.find_element(By.ID, "replayInfo").text, "move 8 of 8")
+        # White to move: nothing is forbidden.
+        self.press(Keys.LEFT)
+        self.assertEqual(forbidden(), set())
+        # A point Black may take makes a branch as before.
+        self.press(Keys.END)
+        self.click_point(10, 10)
+        self.wait(lambda: self.step() == 9, "Black's move")
+        self.assertEqual((len(self.stones()), self.driver.find_element(By.ID, "error").is_displayed()), (9, False))
+        self.press(Keys.LEFT)
+        # Set up from here under Renju: marked while Black is to move.
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value("2")
+        self.driver.find_element(By.ID, "editStart").click()
+        self.wait(lambda: (7, 7) in forbidden(), "the forbidden point marked in the set-up")
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("2")
+        self.assertEqual(forbidden(), set())
+        Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+        Select(self.driver.find_element(By.ID, "rule")).select_by_value("0")
+        self.assertEqual(forbidden(), set())
+        self.driver.find_element(By.ID, "editCancel").click()
+
+    def test_19_a_set_up_game_is_analysed_and_saved_from_its_set_up_with_its_own_data(self):
+        records = os.path.join(self.scratch.name, "records19")
+        server = BoardServer(ARGS.board, ARGS.fake, records)
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            self.set_up_and_play(server, "0")
+            expected = server.request("GET", "/api/game.sgf")[1]
+            # The analysis reads the game from its set-up: its two moves are moves 1 and 2.
+            Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and d.find_element(By.ID, "saveAnalysis").is_enabled(),
+                "the analysis")
+            rows = self.driver.find_elements(By.CSS_SELECTOR, "#moveList div[data-move]")
+            self.assertEqual([(r.get_attribute("data-move"), r.text.split()[:2]) for r in rows],
+                             [("5", ["1.", "B"]), ("6", ["2.", "W"])])
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#moveList div.mistake"), [])
+            # Saved with its analysis: the set-up as set-up stones, and the game's own
+            # players, date and comment, as Save game writes them.
+            self.driver.find_element(By.ID, "saveAnalysis").click()
+            name = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the saved note").text.split()[-1]
+            status, saved = server.request("GET", "/api/records/" + name)
+            self.assertEqual(status, 200, saved)
+            self.assertEqual((saved["setup"], len(saved["moves"]), len(saved["analysis"]["findings"])), (4, 6, 7))
+            with open(os.path.join(records, name)) as f:
+                text = f.read()
+            self.assertIn("AB[hh][ke]AW[ii][dd]", text)
+            for prop in ("PB", "PW", "DT", "GC"):
+                with self.subTest(prop=prop):
+                    value = re.search(prop + r"\[[^]]+\]", expected)
+                    self.assertTrue(value, expected)
+                    self.assertIn(value.group(0), text)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_20_a_won_position_keeps_its_longest_line_and_the_wins_length_along_it(self):
+        # The scripted engine's stone at 14,3 makes Black's position won: a search
+        # of Black's finds the whole line (a1 c1 e1 g1 i1 k1 m1, Black's four stones
+        # to its five), a deep one stops at its first move, and one of White's
+        # stops at once, counting plies of its own (10: five Black moves).
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        eval_text = lambda: self.driver.find_element(By.ID, "evalText").text
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("1")
+            # Analysed, the game reads the win counting down along the line.
+            self.open_record("won-on.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[od];B[ao])")
+            Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
+            self.driver.find_element(By.ID, "analyse").click()
+            WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
+                lambda d: d.find_element(By.ID, "analyse").is_enabled() and len(d.find_elements(By.CSS_SELECTOR, "#moveList div")) == 3,
+                "the analysis")
+            rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveList div")]
+            self.assertTrue("Black wins in 4" in rows[1] and rows[2].endswith("Black wins in 3"), rows)
+            self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='3']").click()
+            self.assertEqual(eval_text(), "Black wins in 3")
+
+            # A deep search after a hint keeps the hint's whole line and its length.
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page again")
+            self.open_record("won.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[od])")
+            self.press(Keys.END)
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "hint").is_enabled() and len(self.line_stones()) == 7, "the hint's line")
+            line = self.line_stones()
+            self.assertEqual(eval_text(), "Black wins in 4")
+            self.driver.find_element(By.ID, "ponder").click()
+            self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled() and
+                      self.driver.find_element(By.ID, "ponderNote").text, "the deep search's end")
+            self.assertEqual(self.driver.find_element(By.ID, "ponderNote").text, "Searched to depth 1.")
+            self.assertEqual((self.line_stones(), eval_text()), (line, "Black wins in 4"))
+            self.assertIn("Black wins in 4", self.driver.find_element(By.ID, "candidates").text)
+            # One move along the line: its rest is this position's line, one Black stone shorter.
+            self.click_point(*line[0][1:])
+            self.wait(lambda: self.step() == 3, "the line's first move")
+            self.assertEqual(self.line_stones(), [(n - 1, x, y) for n, x, y in line[1:]])
+            self.assertIn("Black wins in 3", self.driver.find_element(By.ID, "candidates").text)
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
 
     def candidates(self):
         """The candidates on the board, by rank: {rank: (x, y)}."""

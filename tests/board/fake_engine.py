@@ -17,7 +17,12 @@ move loses (its ranks are losses with five=, the iteration line names no
 move with -10000, then "Er..." and a point of no rank, as the engine's
 heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
 at 14,2 the search is stopped before its first iteration names a move
-(0 and no move, "Er...", the same unranked point).
+(0 and no move, "Er...", the same unranked point); at 14,3 Black wins:
+with Black to move a turn under a minute finds the whole line (seven of its
+next free points, depth 3, five=4), a deep search (a minute or more) stops
+at its first iteration with the first move alone (depth 1, score 9999), as
+the engine's search stops on a decided root; with White to move the search
+stops at once too, White's first free point lost in 10 plies (score -9990).
 
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
@@ -64,9 +69,22 @@ def pv(rank, depth, score, line, extra=""):
         rank, depth, score, extra, 100 * depth, 200 * depth, " ".join("%d,%d" % p for p in line)), flush=True)
 
 
-def scripted_report(stones, free, ranks):
-    """The report of a lost, drawn or cut-short search, cued by a stone at
-    14,0, 14,1 or 14,2; returns the answer, or None for an ordinary search."""
+def scripted_report(stones, free, ranks, deep=False):
+    """The report of a lost, drawn, cut-short or won search, cued by a stone
+    at 14,0, 14,1, 14,2 or 14,3; returns the answer, or None for an ordinary
+    search."""
+    if (14, 3) in stones and len(stones) % 2 == 1:
+        pv(1, 1, -9990, free[:1])
+        print("MESSAGE 1;-9990;(%d,%d);1" % free[0], flush=True)
+        return free[0]
+    if (14, 3) in stones:
+        if deep:
+            pv(1, 1, 9999, free[:1])
+            print("MESSAGE 1;9999;(%d,%d);1" % free[0], flush=True)
+        else:
+            pv(1, 3, 9993, free[:7], "five=4 ")
+            print("MESSAGE 3;9993;(%d,%d);30" % free[0], flush=True)
+        return free[0]
     if (14, 0) in stones:
         for rank in range(1, min(ranks, len(free) - 1) + 1):
             pv(rank, 4, -(9990 + rank), [free[rank - 1], free[-1]], "five=-%d " % (6 - rank))
@@ -92,10 +110,10 @@ def think(source, stones, script, settings):
     turn is long, and returns the move."""
     free = [p for p in script if p not in stones]
     ranks = settings["multi_pv"] if settings["multi_pv"] > 1 or settings["show_pv"] else 0
-    scripted = scripted_report(stones, free, ranks)
+    deep = settings["timeout_turn"] >= 60000
+    scripted = scripted_report(stones, free, ranks, deep)
     if scripted is not None:
         return scripted
-    deep = settings["timeout_turn"] >= 60000
     depth = 0
     while True:
         depth += 1

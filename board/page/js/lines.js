@@ -70,3 +70,46 @@ export function movesUpTo(lines, x, y, showLine) {
   const k = best.moves.findIndex((m) => m[0] === x && m[1] === y);
   return k >= 0 ? best.moves.slice(0, k + 1) : null;
 }
+
+// The side a line wins for (1 Black, 2 White), 0 when it decides nothing.
+function winnerOf(l) {
+  if (l.draw) return 0;
+  if (l.five) return l.five > 0 ? 1 : 2;
+  return Math.abs(l.score) >= 6500 ? (l.score > 0 ? 1 : 2) : 0;
+}
+
+// The lines to show for a position from those a search has just found
+// (fresh) and those known for it before (an earlier search of it, or the
+// winning line of the position before, whose first move led here): a
+// decided line is kept at the longest known for the same first move and the
+// same winner, with the length of the win that line counts. A search that
+// stops at once on a decided position (its first iteration) reports a
+// shorter line and a win's length of its own, which would otherwise replace
+// the whole line and change the length from step to step.
+export function keepLongest(fresh, known) {
+  if (!known || !known.length) return fresh;
+  if (!fresh.length) return known;
+  return fresh.map((l) => {
+    const w = winnerOf(l);
+    const longer = w && known.find((k) => winnerOf(k) === w && k.moves.length > l.moves.length && l.moves.length &&
+      k.moves[0][0] === l.moves[0][0] && k.moves[0][1] === l.moves[0][1]);
+    return longer ? Object.assign({}, longer, { rank: l.rank }) : l;
+  });
+}
+
+// The line known for the position after `move`, played by `mover` (1 Black,
+// 2 White), from the lines of the position before: the rest of its best
+// line when that line wins and begins with the move; [] otherwise. The
+// winner's stones to the five count one fewer after the winner's move, and
+// a score counting plies to the five one ply fewer.
+export function followLine(lines, move, mover) {
+  const best = lines.find((l) => l.rank === 1) || lines[0];
+  if (!best || best.moves.length < 2 || best.moves[0][0] !== move[0] || best.moves[0][1] !== move[1]) return [];
+  const w = winnerOf(best);
+  if (!w) return [];
+  const a = Math.abs(best.score);
+  const score = a > 6500 && a < 10000 ? Math.sign(best.score) * (a + 1) : best.score;
+  const next = { rank: 1, depth: best.depth, score, moves: best.moves.slice(1) };
+  if (best.five) next.five = Math.sign(best.five) * Math.max(1, Math.abs(best.five) - (mover === w ? 1 : 0));
+  return [next];
+}

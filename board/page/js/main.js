@@ -4,7 +4,7 @@ import * as server from "./server.js";
 import * as T from "./tree.js";
 import { drawBoard, drawGraph, pointAt } from "./draw.js";
 import { graphValues } from "./graph.js";
-import { lineMarks, candidateRows, movesUpTo } from "./lines.js";
+import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
@@ -26,6 +26,14 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
+// Black's forbidden points under Renju in a replayed or set-up position, as
+// the board judged them: {key, points: [[x, y, kind], ...]}, and the key asked for.
+let forbiddenHere = null;
+let forbiddenAsked = "";
+// The longest lines known for each position (by its key): a search's, or
+// the rest of a winning line found for a position before it.
+const knownLines = new Map();
+let analysisLearnt = ""; // the analysis (id and findings) whose lines are known
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -37,8 +45,8 @@ function recordStep() {
 // The position on the board now: the game's, or the record's at the node shown.
 function shownPosition() {
   if (editing) return null;
-  if (record) return { size: record.size, rule: record.rule, moves: recordMoves() };
-  if (game && game.status !== "none") return { size: game.size, rule: game.rule, moves: game.moves };
+  if (record) return { size: record.size, rule: record.rule, moves: recordMoves(), setup: record.setupMoves.length };
+  if (game && game.status !== "none") return { size: game.size, rule: game.rule, moves: game.moves, setup: game.setupStones || 0 };
   return null;
 }
 function positionKey(p) {
@@ -46,6 +54,45 @@ function positionKey(p) {
 }
 function shownKey() {
   return positionKey(shownPosition());
+}
+// Keeps a search's lines for position p at the longest known, and the rest
+// of its winning line for each position along it; returns the lines kept.
+function learnLines(p, lines) {
+  if (knownLines.size > 5000) knownLines.clear();
+  const key = positionKey(p);
+  const kept = keepLongest(lines, knownLines.get(key) || []);
+  knownLines.set(key, kept);
+  let here = kept;
+  const moves = p.moves.slice();
+  for (const m of (here.find((l) => l.rank === 1) || here[0] || { moves: [] }).moves) {
+    const next = followLine(here, m, moves.length % 2 ? 2 : 1);
+    moves.push(m);
+    if (!next.length) break;
+    const nextKey = positionKey({ size: p.size, rule: p.rule, moves });
+    here = keepLongest(knownLines.get(nextKey) || [], next);
+    knownLines.set(nextKey, here);
+  }
+  return kept;
+}
+// The best line kept for a position when it decides the game as the
+// search's own score does: its score and five are the win's length shown.
+function keptWin(p, score, five) {
+  const best = (knownLines.get(positionKey(p)) || [])[0];
+  const side = (v) => (v > 0 ? 1 : v < 0 ? 2 : 0);
+  const decidedFor = five ? side(five) : Math.abs(score) >= 6500 ? side(score) : 0;
+  if (!best || !decidedFor || best.draw) return { score, five };
+  const bestFor = best.five ? side(best.five) : Math.abs(best.score) >= 6500 ? side(best.score) : 0;
+  return bestFor === decidedFor ? { score: best.score, five: best.five || 0 } : { score, five };
+}
+// Learns the lines of each analysed position in turn, so that the line of
+// one carries into the next and a win counts down along it.
+function learnAnalysis(a) {
+  const mark = a.id + ":" + a.findings.length + ":" + positionKey({ size: a.size, rule: a.rule, moves: a.moves });
+  if (mark === analysisLearnt) return;
+  analysisLearnt = mark;
+  a.findings.forEach((f, k) => {
+    if (f && f.lines && f.lines.length) learnLines({ size: a.size, rule: a.rule, moves: a.moves.slice(0, k) }, f.lines);
+  });
 }
 function shownSize() {
   return editing ? +$("size").value : record ? record.size : game ? game.size : 15;
@@ -67,10 +114,13 @@ function linesHere() {
   if (searched && searched.key === key) return searched.lines;
   const a = shownAnalysis();
   if (a && record) {
+    learnAnalysis(a);
     const f = a.findings[recordStep()];
-    if (f && f.lines) return f.lines;
+    if (f && f.lines) return keepLongest(f.lines, knownLines.get(key) || []);
   }
-  return [];
+  // A replayed position along a winning line found before shows its rest;
+  // the game shows only what the player asked for.
+  return record ? knownLines.get(key) || [] : [];
 }
 function toMoveHere() {
   const p = shownPosition();
@@ -88,6 +138,12 @@ function lineView() {
 // tree, or the first of them as the player's move in the game.
 function playLine(moves) {
   if (busy || analysing || editing) return;
+  if (swap2Picking()) {
+    // During swap2 a hinted point is a stone to pick, as any free point is.
+    swap2Picked = pickStone(game.swap2Step, swap2Picked, moves[0], game.moves);
+    render();
+    return;
+  }
   if (!record && game && game.status === "playing" && game.toMove === game.you && moves.length === 1) {
     pending = moves[0];
     run(async () => gameFrom(await server.move(moves[0][0], moves[0][1])));
@@ -98,8 +154,55 @@ function playLine(moves) {
     openRecord(gameAsRecord(), "my game");
     T.toEnd(record.tree);
   }
-  for (const m of moves) T.play(record.tree, m[0], m[1]);
-  render();
+  playIntoRecord(moves);
+}
+
+// Plays moves into the replayed record's tree once the board has judged
+// them: under Renju a Black stone on a forbidden point is refused with the
+// reason, as in the game.
+function playIntoRecord(moves) {
+  if (record.rule !== 2) {
+    for (const m of moves) T.play(record.tree, m[0], m[1]);
+    render();
+    return;
+  }
+  const p = shownPosition();
+  run(async () => {
+    await server.forbidden(Object.assign({ play: moves }, p));
+    for (const m of moves) T.play(record.tree, m[0], m[1]);
+  }, false);
+}
+
+// The request for Black's forbidden points of the position shown, when
+// Black is to move there under Renju outside the game (whose state has its
+// own); null otherwise.
+function forbiddenQuery() {
+  if (editing) {
+    if (+$("rule").value !== 2 || +$("editToMove").value !== 1) return null;
+    const black = [], white = [];
+    for (const [key, colour] of editing) (colour === 1 ? black : white).push(key.split(",").map(Number));
+    return { size: +$("size").value, rule: 2, black, white };
+  }
+  const p = record ? shownPosition() : null;
+  return p && p.rule === 2 && p.moves.length % 2 === 0 ? p : null;
+}
+// The forbidden points to draw on the position shown; asks the board for
+// them when it has not yet, and draws them when they come.
+function forbiddenShown() {
+  const query = forbiddenQuery();
+  if (!query) return [];
+  const key = JSON.stringify(query);
+  if (forbiddenHere && forbiddenHere.key === key) return forbiddenHere.points;
+  if (forbiddenAsked !== key) {
+    forbiddenAsked = key;
+    server.forbidden(query).then((found) => {
+      forbiddenHere = { key, points: found.forbidden };
+      render();
+    }, () => {
+      /* a position the board refuses has no marks; playing in it says why */
+    });
+  }
+  return [];
 }
 
 // A lost position has no hint: its lines show the engine's defences.
@@ -113,10 +216,10 @@ function hintMarks() {
 // Shows a score of `colour`'s side on the bar, from Black's side, for the
 // position shown; it goes when another position is shown. A search that
 // gave no score (null) leaves the bar empty.
-function showEval(score, colour, final, judged, draw) {
+function showEval(score, colour, final, judged, draw, five) {
   if (!colour) return;
   evalShown = score === null || score === undefined ? null
-    : { black: colour === 1 ? score : -score, final, judged, draw, key: shownKey() };
+    : { black: colour === 1 ? score : -score, final, judged, draw, five: five || 0, key: shownKey() };
   drawEval();
 }
 function drawEval() {
@@ -124,7 +227,7 @@ function drawEval() {
   $("evalBlack").style.height = (e ? 50 + 50 * squeeze(e.black) : 50) + "%";
   if (e) $("evalBar").dataset.score = e.black;
   else delete $("evalBar").dataset.score;
-  $("evalText").textContent = e ? scoreText(e.black, e.judged, 0, e.draw) + (e.final ? "" : " …") : "";
+  $("evalText").textContent = e ? scoreText(e.black, e.judged, e.five, e.draw) + (e.final ? "" : " …") : "";
 }
 
 function shownAnalysis() {
@@ -169,8 +272,14 @@ function renderAnalysis() {
   const from = record ? record.setupMoves.length : 0;
   const values = graphValues(a.findings, from);
   while (values.length <= a.moves.length) values.push(null);
+  learnAnalysis(a);
   a.moves.forEach((p, i) => {
-    const k = i + 1, f = a.findings[k], m = k > from ? mistakeAt(a, k) : null;
+    const k = i + 1, m = k > from ? mistakeAt(a, k) : null;
+    // A win reads at the length of the longest line known for its position.
+    const found = a.findings[k];
+    const f = found && found.searched
+      ? Object.assign({}, found, keptWin({ size: a.size, rule: a.rule, moves: a.moves.slice(0, k) }, found.score, found.five))
+      : found;
     titles.push(f ? `Move ${k - from}: ${scoreText(f.score, !f.searched, f.five, f.draw)}` +
       (m ? `, a mistake: the engine preferred ${pointName(m.best[0], m.best[1], a.size)}` : "") : "");
     if (m) mistakes.add(k);
@@ -190,14 +299,19 @@ function showAnalysed(k) {
   T.toDepth(record.tree, k - record.setupMoves.length);
   render();
   const f = a.findings[recordStep()];
-  if (f) showEval(f.score, 1, true, !f.searched && k > 0, f.draw);
+  if (f) {
+    learnAnalysis(a);
+    const win = keptWin(shownPosition(), f.score, f.five);
+    showEval(win.score, 1, true, !f.searched && k > 0, f.draw, win.five);
+  }
 }
 
 function gameAsRecord() {
-  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: 0, five: game.five || [],
+  // A set-up position's stones are the record's set-up, as in its saved record.
+  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: game.setupStones || 0, five: game.five || [],
     fiveAt: game.five && game.five.length ? game.moves.length - 1 : -1,
     result: game.status === "over" ? (game.winner === 1 ? "B+" : game.winner === 2 ? "W+" : "0") : "",
-    black: "", white: "", comment: "" };
+    black: "", white: "", comment: "", root: game.root || [] };
 }
 
 function render() {
@@ -227,10 +341,10 @@ function render() {
       moves.push(key.split(",").map(Number));
       colours.push(colour);
     }
-    drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false });
+    drawBoard(board, { size: +$("size").value, moves, colours, clickable: true, numbers: false, forbidden: forbiddenShown() });
     board.setAttribute("class", "editing");
     board.dataset.mode = "edit";
-    $("status").textContent = "Setting up a position";
+    $("status").textContent = `Setting up a position (${$("size").value} × ${$("size").value}, ${RULES[+$("rule").value]})`;
     $("overlay").style.display = "none";
     return;
   }
@@ -240,7 +354,8 @@ function render() {
     const onMain = T.isMainLine(node);
     const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
     drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
-      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView() });
+      numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView(),
+      forbidden: forbiddenShown() });
     board.setAttribute("class", "replaying");
     board.dataset.mode = "replay";
     board.dataset.step = step;
@@ -312,6 +427,11 @@ function renderSwap2(step) {
   for (const note of game.swap2Notes || []) notes.appendChild(document.createElement("li")).textContent = note;
 }
 
+// Whether the player picks swap2 stones on the game's board now.
+function swap2Picking() {
+  return !record && !editing && game && game.status === "playing" && !!game.swap2Step;
+}
+
 function sendSwap2(choice) {
   swap2Picked = [];
   run(async () => gameFrom(await server.swap2(choice)));
@@ -334,7 +454,7 @@ async function run(action, watch = true) {
           renderThinking(live.thinking, shownSize());
           showEval(lastScore(live.thinking), live.colour, false);
           if (pondering && live.lines && live.lines.length && searched) {
-            searched.lines = live.lines;
+            searched.lines = keepLongest(live.lines, knownLines.get(searched.key) || []);
             render();
           }
         }
@@ -402,7 +522,7 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (busy || analysing) return;
-  const up = movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
+  const up = swap2Picking() ? null : movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
   if (up) {
     playLine(up);
     return;
@@ -412,8 +532,7 @@ $("board").addEventListener("click", (event) => {
   if (record) {
     // A move tried in a replayed record: a branch of its tree.
     if ($("board").querySelector(".hit") === null) return;
-    T.play(record.tree, p.x, p.y);
-    render();
+    playIntoRecord([[p.x, p.y]]);
     return;
   }
   if (!$("board").classList.contains("yourTurn")) return;
@@ -471,9 +590,9 @@ $("hint").addEventListener("click", () => run(async () => {
   hint = null;
   $("hintText").textContent = "The engine is looking for a hint…";
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
-  hint = Object.assign({}, found, { key: positionKey(p) });
-  searched = { key: positionKey(p), lines: found.lines || [] };
-  showEval(found.score, 1, true, false, found.draw);
+  searched = { key: positionKey(p), lines: learnLines(p, found.lines || []) };
+  hint = Object.assign({}, found, keptWin(p, found.score, found.five), { key: positionKey(p) });
+  showEval(hint.score, 1, true, false, found.draw, hint.five);
 }));
 
 // "Analyse this position": one search that goes deeper until it is stopped
@@ -487,8 +606,9 @@ $("ponder").addEventListener("click", () => {
   run(async () => {
     try {
       const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
-      searched = { key: positionKey(p), lines: found.lines || [] };
-      showEval(found.score, 1, true, false, found.draw);
+      searched = { key: positionKey(p), lines: learnLines(p, found.lines || []) };
+      const win = keptWin(p, found.score, found.five);
+      showEval(win.score, 1, true, false, found.draw, win.five);
       $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
     } finally {
       pondering = false;
@@ -524,8 +644,8 @@ $("analyse").addEventListener("click", async () => {
   analysing = true;
   render();
   try {
-    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, ms: +$("analysisMs").value,
-      lines: +$("multiPv").value });
+    analysis = await server.startAnalysis({ size: record.size, rule: record.rule, moves, setup: record.setupMoves.length,
+      ms: +$("analysisMs").value, lines: +$("multiPv").value });
   } catch (e) {
     showError(e.message);
     analysing = false;
@@ -585,9 +705,10 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
 $("editStart").addEventListener("click", () => {
   const p = shownPosition();
   editing = new Map();
+  // The stones keep their board's size; the rule stays the New game card's,
+  // which the position is then played under.
   if (p) {
     $("size").value = p.size;
-    $("rule").value = p.rule;
     p.moves.forEach((m, k) => editing.set(m[0] + "," + m[1], k % 2 === 0 ? 1 : 2));
     $("editToMove").value = p.moves.length % 2 === 0 ? 1 : 2;
   }
@@ -597,6 +718,8 @@ $("editStart").addEventListener("click", () => {
   showError("");
   render();
 });
+// The forbidden points of a position being set up follow its rule and side to move.
+for (const id of ["rule", "editToMove"]) $(id).addEventListener("change", () => editing && render());
 $("editClear").addEventListener("click", () => {
   editing = new Map();
   render();

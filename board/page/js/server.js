@@ -55,6 +55,11 @@ export const swap2 = (choice) => api("POST", "/api/swap2", null, choice);
 export const takeBack = () => api("POST", "/api/takeback");
 export const setUp = (position) => api("POST", "/api/setup", null, position);
 export const hint = (position) => api("POST", "/api/hint", null, position);
+// Black's forbidden points under Renju, {forbidden: [[x, y, kind], ...]}, of a
+// game's position {size, rule, moves, setup, play} (after the moves of play,
+// each refused with the reason as the game refuses it) or of a set-up one
+// {size, rule, black, white}.
+export const forbidden = (position) => api("POST", "/api/forbidden", null, position);
 // Ends a hint's search at once: the hint answers with what it has found.
 export const stopSearch = () => api("POST", "/api/hint/stop");
 export const startAnalysis = (game) => api("POST", "/api/analysis", null, game);

@@ -1,7 +1,7 @@
 // The expected line and candidates as the page shows them, under Node's own test runner.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { lineMarks, candidateRows, movesUpTo, shortScore } from "../../../board/page/js/lines.js";
+import { lineMarks, candidateRows, movesUpTo, shortScore, keepLongest, followLine } from "../../../board/page/js/lines.js";
 import { setRowsFromBottom } from "../../../board/page/js/notation.js";
 
 // White to move; scores are Black's view, so White's best reads -12 for Black.
@@ -45,4 +45,36 @@ test("drawn candidates read as a draw and lost ones as the winner's count", () =
   const lost = [{ rank: 1, depth: 4, score: -9994, five: -3, moves: [[0, 14]] }, { rank: 2, depth: 4, score: -9995, five: -4, moves: [[2, 14]] }];
   assert.deepEqual(lineMarks(lost, 1, 15, false).map((m) => m.label), ["L3", "L4"]);
   assert.deepEqual(candidateRows(lost, 15, 1).map((r) => r.score), ["White wins in 3", "White wins in 4"]);
+});
+
+test("a decided line is kept at its longest known, and its rest is the line of the next position", () => {
+  // Black to move wins: a search with time found the whole line to the five,
+  // a deep search that stopped at its first iteration only the first move.
+  const whole = { rank: 1, depth: 3, score: 9993, five: 4, moves: [[7, 7], [8, 8], [7, 6], [7, 5], [7, 8], [7, 9], [6, 7]] };
+  const cut = { rank: 1, depth: 1, score: 9990, moves: [[7, 7]] };
+  const other = { rank: 2, depth: 1, score: 9990, moves: [[6, 6]] };
+  const quiet = { rank: 1, depth: 9, score: 30, moves: [[7, 7], [8, 8]] };
+  const cases = [
+    // fresh, known, expected
+    [[cut, other], [whole], [whole, other]],
+    [[whole], [cut], [whole]],
+    [[cut], [], [cut]],
+    [[], [whole], [whole]],
+    [[quiet], [whole], [quiet]], // a line that decides nothing is the search's own
+    [[cut], [Object.assign({}, whole, { score: -9993, five: -4 })], [cut]], // another winner
+    [[Object.assign({}, cut, { moves: [[6, 6]] })], [whole], [Object.assign({}, cut, { moves: [[6, 6]] })]], // another move
+  ];
+  for (const [fresh, known, expected] of cases)
+    assert.deepEqual(keepLongest(fresh, known).map((l) => [l.rank, l.moves.length, l.five]),
+      expected.map((l, k) => [k + 1, l.moves.length, l.five]));
+  // Along the line the win counts down by the winner's stones only.
+  let lines = [whole];
+  const counts = [];
+  for (let k = 0; k < whole.moves.length - 1; ++k) {
+    lines = followLine(lines, whole.moves[k], k % 2 === 0 ? 1 : 2);
+    counts.push([lines[0].moves.length, lines[0].five, lines[0].score]);
+  }
+  assert.deepEqual(counts, [[6, 3, 9994], [5, 3, 9995], [4, 2, 9996], [3, 2, 9997], [2, 1, 9998], [1, 1, 9999]]);
+  assert.deepEqual(followLine([whole], [8, 8], 1), [], "another move leaves the line");
+  assert.deepEqual(followLine([quiet], [7, 7], 1), [], "a line that decides nothing is no known line");
 });
