@@ -612,6 +612,33 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_16_the_thinking_card_reads_in_the_boards_words(self):
+        # The player's stone at 14,2 makes the scripted engine's search stop
+        # before a depth names a move, at 14,0 every move of its lost.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        note = "The search named no move: the engine's answer is its quick choice, not a searched one."
+        cases = [
+            ((14, 2), [], ["Searched 0 positions in 0.00 s.", note]),
+            ((14, 0), [["4", "Black wins", "none", "0.01 s"]], ["Searched 400 positions in 0.01 s.", note]),
+        ]
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            for turn, (point, rows, notes) in enumerate(cases, 1):
+                with self.subTest(point=point):
+                    self.click_point(*point)
+                    self.wait(lambda: self.settled() and len(self.stones()) == 2 * turn, "the engine's answer")
+                    card = self.driver.find_element(By.ID, "thinkingBody")
+                    shown = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                             for tr in card.find_elements(By.CSS_SELECTOR, "tr") if tr.find_elements(By.TAG_NAME, "td")]
+                    self.assertEqual(shown, rows)
+                    self.assertEqual(self.driver.find_element(By.ID, "thinkingNote").text.split("\n"), notes)
+                    self.assertNotRegex(card.text, r"[;=]|-10000|Er\.\.\.")
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")

@@ -11,8 +11,8 @@ reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
 line, which it answers at once.
 
-A stone at 14,0, 14,1 or 14,2 of a position it is asked to search scripts
-its report (what the real engine writes for such positions): at 14,0 every
+A stone at 14,0, 14,1 or 14,2 of a position it is asked to search, or of
+its game when it is to move, scripts its report (what the real engine writes for such positions): at 14,0 every
 move loses (its ranks are losses with five=, the iteration line names no
 move with -10000, then "Er..." and a point of no rank, as the engine's
 heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
@@ -149,10 +149,13 @@ def main():
                 if (x, y) == (0, 2) and script is SPREAD:
                     time.sleep(5)
                 stones.append((x, y))
-            move = next(p for p in script if p not in stones)
-            stones.append(move)
             print("MESSAGE pid %d" % os.getpid(), flush=True)
-            print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            # A game's turn is scripted by the same stones as a search of a position.
+            move = scripted_report(stones, [p for p in script if p not in stones], 0)
+            if move is None:
+                move = next(p for p in script if p not in stones)
+                print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            stones.append(move)
             print("%d,%d" % move, flush=True)
         elif command == "BOARD":
             # A whole position, as a fresh engine is sent the game so far.

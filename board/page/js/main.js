@@ -297,7 +297,7 @@ function render() {
   const hasOwnStone = game.moves.slice(setupStones).some((p, k) => (setupStones + k) % 2 === game.you - 1);
   $("takeBack").disabled = busy || analysing || !hasOwnStone || game.status === "failed" || game.status === "none";
   $("save").disabled = busy || game.moves.length === 0;
-  renderThinking(game.thinking, game.size);
+  renderThinking(game.thinking, game.size, game.thinkingColour);
 }
 
 // The swap2 card: what the player may do now and each decision so far.
@@ -331,7 +331,7 @@ async function run(action, watch = true) {
       try {
         const live = await server.thinking();
         if (polling && live.thinking.length) {
-          renderThinking(live.thinking, shownSize());
+          renderThinking(live.thinking, shownSize(), live.colour);
           showEval(lastScore(live.thinking), live.colour, false);
           if (pondering && live.lines && live.lines.length && searched) {
             searched.lines = live.lines;
