@@ -712,6 +712,7 @@ class AskingTheEngine(unittest.TestCase):
         status, found = answer["result"]
         self.assertEqual(status, 200, found)
         self.assertGreaterEqual(found["depth"], 5)
+        self.assertEqual(found["depth"], found["lines"][0]["depth"], found)
         self.check_lines(position, found, 3)
 
     def test_stop_ends_an_analysis_after_the_position_it_searches(self):
@@ -856,6 +857,8 @@ class ScriptedEngine(unittest.TestCase):
         self.assertEqual(status, 200, found)
         self.assertGreaterEqual(found["depth"], 3)
         self.assertLess(found["depth"], 40, "stopped long before its end")
+        # The depth cut short by the stop is no depth searched: the answer's is its lines'.
+        self.assertEqual(found["depth"], found["lines"][0]["depth"], found)
         # The engine plays on normally after the search: the game asks for no lines.
         state = new_game(self.server, turn_ms=300)
         status, state = self.server.request("POST", "/api/move", {"x": 7, "y": 7})

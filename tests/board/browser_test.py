@@ -7,6 +7,7 @@ a screenshot of the finished game."""
 import argparse
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -406,7 +407,7 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "hint").click()
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".hintMark"), "the hint")
         hint = self.driver.find_element(By.ID, "hintText").text
-        self.assertRegex(hint, r"^Hint for Black: [a-o]\d+ \((-?\+?\d+ for Black|(Black|White) wins( in \d+)?)(, depth \d+)?\)$")
+        self.assertRegex(hint, r"^Hint for Black: [a-o]\d+ \((\+\d+ for (Black|White)|Even|(Black|White) wins( in \d+)?)(, depth \d+)?\)$")
         # A later move takes the hint's text away with its mark.
         mark = self.driver.find_element(By.CSS_SELECTOR, ".hintMark")
         taken = {(x, y) for x, y, _ in self.points()} | {(int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y")))}
@@ -563,6 +564,8 @@ class BrowserGame(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 3.0)
             self.assertRegex(self.driver.find_element(By.ID, "ponderNote").text, r"^Searched to depth \d+\.$")
             self.assertGreaterEqual(depth(), 4)
+            # The depth the stop cut short is no depth searched: the note says the lines' own.
+            self.assertEqual(self.driver.find_element(By.ID, "ponderNote").text, "Searched to depth %d." % depth())
             # In a replay, a click on the line's third stone plays the line up to it.
             self.driver.find_element(By.ID, "analyse").click()
             WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
@@ -584,21 +587,25 @@ class BrowserGame(unittest.TestCase):
 
     def test_15_lost_drawn_and_unscored_hints_read_as_they_are(self):
         # The scripted engine's stone at 14,0 makes every move lost, at 14,1 the
-        # position drawn, at 14,2 a search that named no move.
+        # position drawn, at 14,2 a search that named no move, at 14,3 a win by
+        # fours whose length its line tells and its score does not. The hint,
+        # the bar and the list say a score the same way, for White to move too.
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
         cases = [
-            ("oa", "Black is lost: White wins in 5, depth 4. The engine's best defences are marked.", "White wins in 5",
+            (";B[hh];W[oa]", "Black is lost: White wins in 5, depth 4. The engine's best defences are marked.", "White wins in 5",
              ["L5", "L4", "L3"], False),
-            ("ob", "Hint for Black: a1 (Draw, depth 6)", "Draw", ["D", "D", "D"], True),
-            ("oc", "The engine's search named no move for Black.", "", [], False),
+            (";B[hh];W[ob]", "Hint for Black: a1 (Draw, depth 6)", "Draw", ["D", "D", "D"], True),
+            (";B[hh];W[oc]", "The engine's search named no move for Black.", "", [], False),
+            (";B[hh];W[od]", "Hint for Black: a1 (Black wins in 3)", "Black wins in 3", ["W3"], True),
+            (";B[hh]", "Hint for White: a1 (+5 for White, depth 1)", "+5 for White", ["+30", "+20", "+10"], True),
         ]
         try:
             self.driver.get(server.url + "/")
             self.wait(self.settled, "the page")
             Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
-            for point, hint, score, labels, marked in cases:
-                with self.subTest(point=point):
-                    self.open_record(point + ".sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[%s])" % point)
+            for k, (moves, hint, score, labels, marked) in enumerate(cases):
+                with self.subTest(moves=moves):
+                    self.open_record("scripted-%d.sgf" % k, "(;FF[4]GM[4]SZ[15]%s)" % moves)
                     self.driver.find_element(By.ID, "last").click()
                     self.driver.find_element(By.ID, "hint").click()
                     self.wait(lambda: self.driver.find_element(By.ID, "hintText").text not in ("", "The engine is looking for a hint…")
@@ -606,6 +613,10 @@ class BrowserGame(unittest.TestCase):
                     self.assertEqual(self.driver.find_element(By.ID, "hintText").text, hint)
                     self.assertEqual(self.driver.find_element(By.ID, "evalText").text, score)
                     self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, ".candidate text")], labels)
+                    if labels and labels[0][0] == "+":
+                        rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
+                        self.assertEqual([r.find_elements(By.TAG_NAME, "td")[2].text for r in rows],
+                                         ["+30 for White", "+20 for White", "+10 for White"])
                     # The engine's answer after "Er..." (14,10) is no hint.
                     self.assertEqual(bool(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), marked)
         finally:
@@ -752,13 +763,13 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(line[0], (1,) + found[1])
         self.assertEqual(len({(x, y) for _, x, y in line}), len(line))
         self.assertFalse({(x, y) for _, x, y in line} & taken)
-        # The list names the same points, rows counted from the bottom, each score for Black (to move).
+        # The list names the same points, rows counted from the bottom, each score for the side ahead.
         rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
         name = lambda x, y: chr(97 + x) + str(15 - y)
         cells = [[td.text for td in r.find_elements(By.TAG_NAME, "td")] for r in rows]
         self.assertEqual([c[1] for c in cells], [name(*found[rank]) for rank in (1, 2, 3)])
         self.assertEqual(cells[0][4].split(), [name(x, y) for _, x, y in line])
-        self.assertTrue(all(c[2].endswith(" for Black") or "wins" in c[2] for c in cells), cells)
+        self.assertTrue(all(re.fullmatch(r"\+\d+ for (Black|White)|Even|(Black|White) wins( in \d+)?", c[2]) for c in cells), cells)
 
         # An analysed game shows each position's line and best moves.
         self.open_record("club-game.sgf", BLUNDER_SGF)

@@ -9,7 +9,7 @@ answers (on the larger boards). FAKE_TABLE_MIB in its environment makes it
 tell of a smaller table first. Asked for lines (INFO show_pv, multi_pv) it
 reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
-line, which it answers at once.
+line, which it answers at once after the line of the depth it cuts short.
 
 A stone at 14,0, 14,1 or 14,2 of a position it is asked to search, or of
 its game when it is to move, scripts its report (what the real engine writes for such positions): at 14,0 every
@@ -17,7 +17,9 @@ move loses (its ranks are losses with five=, the iteration line names no
 move with -10000, then "Er..." and a point of no rank, as the engine's
 heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
 at 14,2 the search is stopped before its first iteration names a move
-(0 and no move, "Er...", the same unranked point).
+(0 and no move, "Er...", the same unranked point); at 14,3 the side to move
+wins by fours found before the search ("Here it is!", a score of 6500 that
+tells no length, and one line with five=3).
 
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
@@ -65,8 +67,8 @@ def pv(rank, depth, score, line, extra=""):
 
 
 def scripted_report(stones, free, ranks):
-    """The report of a lost, drawn or cut-short search, cued by a stone at
-    14,0, 14,1 or 14,2; returns the answer, or None for an ordinary search."""
+    """The report of a lost, drawn, cut-short or won search, cued by a stone
+    at 14,0, 14,1, 14,2 or 14,3; returns the answer, or None for an ordinary search."""
     if (14, 0) in stones:
         for rank in range(1, min(ranks, len(free) - 1) + 1):
             pv(rank, 4, -(9990 + rank), [free[rank - 1], free[-1]], "five=-%d " % (6 - rank))
@@ -78,6 +80,11 @@ def scripted_report(stones, free, ranks):
         for rank in range(1, min(ranks, len(free)) + 1):
             pv(rank, 6, 0, [free[rank - 1], free[-1]], "draw=1 ")
         print("MESSAGE 6;0;(%d,%d);20" % free[0], flush=True)
+        return free[0]
+    if (14, 3) in stones:
+        print("MESSAGE Here it is!", flush=True)
+        if ranks:
+            pv(1, 0, 6500, free[:5], "five=3 ")
         return free[0]
     if (14, 2) in stones:
         print("MESSAGE 1;0;(-1,0);0", flush=True)
@@ -111,6 +118,9 @@ def think(source, stones, script, settings):
             if line is None:
                 break
             if line == "" or line.strip().upper().startswith("STOP"):
+                # As the real engine does, the depth cut short writes its
+                # iteration line (the same move) and no ranked lines.
+                print("MESSAGE %d;%d;(%d,%d);%d" % ((depth + 1, 5) + free[0] + (depth + 1,)), flush=True)
                 return free[0]
 
 

@@ -112,11 +112,12 @@ function hintMarks() {
 
 // Shows a score of `colour`'s side on the bar, from Black's side, for the
 // position shown; it goes when another position is shown. A search that
-// gave no score (null) leaves the bar empty.
-function showEval(score, colour, final, judged, draw) {
+// gave no score (null) leaves the bar empty; `five` is the engine's count of
+// the winner's stones, which the bar reads as the hint and the lists do.
+function showEval(score, colour, final, judged, draw, five) {
   if (!colour) return;
   evalShown = score === null || score === undefined ? null
-    : { black: colour === 1 ? score : -score, final, judged, draw, key: shownKey() };
+    : { black: colour === 1 ? score : -score, final, judged, draw, five: (colour === 1 ? five : -five) || 0, key: shownKey() };
   drawEval();
 }
 function drawEval() {
@@ -124,7 +125,7 @@ function drawEval() {
   $("evalBlack").style.height = (e ? 50 + 50 * squeeze(e.black) : 50) + "%";
   if (e) $("evalBar").dataset.score = e.black;
   else delete $("evalBar").dataset.score;
-  $("evalText").textContent = e ? scoreText(e.black, e.judged, 0, e.draw) + (e.final ? "" : " …") : "";
+  $("evalText").textContent = e ? scoreText(e.black, e.judged, e.five, e.draw) + (e.final ? "" : " …") : "";
 }
 
 function shownAnalysis() {
@@ -190,7 +191,7 @@ function showAnalysed(k) {
   T.toDepth(record.tree, k - record.setupMoves.length);
   render();
   const f = a.findings[recordStep()];
-  if (f) showEval(f.score, 1, true, !f.searched && k > 0, f.draw);
+  if (f) showEval(f.score, 1, true, !f.searched && k > 0, f.draw, f.five);
 }
 
 function gameAsRecord() {
@@ -473,7 +474,7 @@ $("hint").addEventListener("click", () => run(async () => {
   const found = await server.hint(Object.assign({ ms, lines: +$("multiPv").value }, p));
   hint = Object.assign({}, found, { key: positionKey(p) });
   searched = { key: positionKey(p), lines: found.lines || [] };
-  showEval(found.score, 1, true, false, found.draw);
+  showEval(found.score, 1, true, false, found.draw, found.five);
 }));
 
 // "Analyse this position": one search that goes deeper until it is stopped
@@ -488,7 +489,7 @@ $("ponder").addEventListener("click", () => {
     try {
       const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
       searched = { key: positionKey(p), lines: found.lines || [] };
-      showEval(found.score, 1, true, false, found.draw);
+      showEval(found.score, 1, true, false, found.draw, found.five);
       $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
     } finally {
       pondering = false;

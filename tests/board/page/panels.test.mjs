@@ -8,9 +8,9 @@ test("the engine's lines read in the board's words, and what has none is left ou
   setRowsFromBottom(true);
   const row = (depth, score, move, time) => ({ depth, score, move, time });
   const cases = [
-    // Black searched: its scores as the board reads them; White searched: the same from its side.
+    // Black searched: its scores turn to the side ahead; White searched: the same in its view.
     [["Expected time=1900ms", "1;12;(7,7);10", "2;-4;(7,8);350", "Nodes=12345, Time=350ms, speed=35271, depth=2-7, Evaluation=-4"], 1,
-      [row(1, "+12", "h8", "0.01 s"), row(2, "-4", "h7", "0.35 s")],
+      [row(1, "+12 for Black", "h8", "0.01 s"), row(2, "+4 for White", "h7", "0.35 s")],
       ["Time for this move: 1.9 s.", "Searched 12,345 positions in 0.35 s."]],
     [["3;-9995;(7,8);20"], 2, [row(3, "Black wins in 3", "h7", "0.02 s")], []],
     // Every move lost: the depth names no move and says who wins.
