@@ -457,13 +457,21 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(self.step(), 20)
         self.press(Keys.HOME)
         self.assertEqual(self.step(), 0)
+        for _ in range(14):
+            self.press(Keys.ARROW_RIGHT)
         # During the analysis of an opened record the board shows the position searched.
         Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
         self.driver.find_element(By.ID, "analyse").click()
         steps = set()
         WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
             lambda d: steps.add(self.step()) or d.find_element(By.ID, "analyse").is_enabled(), "the analysis")
-        self.assertGreater(len(steps - {0, 20}), 3, steps)
+        self.assertGreater(len(steps - {0, 14, 20}), 3, steps)
+        # Done, the board is back on the move the player was on, its score on the bar as in the list.
+        self.assertEqual(self.step(), 14)
+        score = self.driver.find_element(By.ID, "evalText").text
+        row = self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='14']").text
+        self.assertNotEqual(score, "")
+        self.assertTrue(row.endswith(" " + score), (row, score))
 
     def test_10_branches_made_by_clicks_walked_by_keys_saved_and_read_back(self):
         self.driver.get(self.server.url + "/")

@@ -26,6 +26,9 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
+// The move the player was on when the analysis began, where the board goes
+// back to when it ends: the board follows the search meanwhile.
+let analysedFrom = null;
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -520,6 +523,7 @@ $("analyse").addEventListener("click", async () => {
     T.toEnd(record.tree);
   }
   const moves = record.setupMoves.concat(T.lineMoves(record.tree));
+  analysedFrom = record.tree.current;
   showError("");
   hint = null;
   analysing = true;
@@ -552,7 +556,13 @@ async function followAnalysis() {
     showError(e.message);
   } finally {
     analysing = false;
-    render();
+    const from = analysedFrom;
+    analysedFrom = null;
+    // Back to the move the player was on, its score on the bar.
+    if (from && record && shownAnalysis()) {
+      T.goTo(record.tree, from);
+      showAnalysed(recordStep());
+    } else render();
   }
 }
 $("stopAnalysis").addEventListener("click", async () => {
