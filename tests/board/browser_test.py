@@ -566,6 +566,9 @@ class BrowserGame(unittest.TestCase):
             self.wait(lambda: depth() >= 4, "a search four iterations deep")
             stop = self.driver.find_element(By.ID, "ponderStop")
             self.assertTrue(stop.is_enabled())
+            # The search is the player's, not the engine thinking of a move.
+            self.assertIn("Analysing this position", self.status_text())
+            self.assertNotIn("thinking", self.status_text())
             stop.click()
             started = time.monotonic()
             self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
@@ -655,6 +658,53 @@ class BrowserGame(unittest.TestCase):
                     self.assertEqual(self.driver.find_element(By.ID, "thinkingNote").text.split("\n"), notes)
                     self.assertNotRegex(card.text, r"[;=]|-10000|Er\.\.\.")
         finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_17_labels_set_up_stones_and_the_replay_on_a_desktop_screen(self):
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        try:
+            self.driver.set_window_size(1280, 800)
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            # Each best move's label keeps within its own point's cell (in cells from the point).
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 3, "three candidates")
+            boxes = self.driver.execute_script("""
+                const cell = 600 / 16;
+                return Array.from(document.querySelectorAll('#board .candidate rect'), (r) => {
+                  const g = r.parentNode, b = r.getBBox(), cx = cell * (+g.dataset.x + 1), cy = cell * (+g.dataset.y + 1);
+                  return [b.x - cx, b.y - cy, b.x + b.width - cx, b.y + b.height - cy].map((v) => v / cell);
+                });""")
+            for left, top, right, bottom in boxes:
+                self.assertTrue(-0.5 <= left and -0.5 <= top and right <= 0.5 and bottom <= 0.5, boxes)
+            # Set-up stones are no moves: none carries the last move's dot until a move is played.
+            self.driver.find_element(By.ID, "editStart").click()
+            self.driver.find_element(By.ID, "editClear").click()
+            self.click_point(7, 7)
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='2']").click()
+            self.click_point(8, 8)
+            Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+            Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+            self.driver.find_element(By.ID, "editPlay").click()
+            self.wait(lambda: self.settled() and len(self.stones()) == 2, "the set-up game")
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#stones .last"), [])
+            self.click_point(3, 3)
+            self.wait(lambda: self.settled() and len(self.stones()) == 4, "the engine's answer")
+            last = self.driver.find_elements(By.CSS_SELECTOR, "#stones .last")
+            self.assertEqual([(m.find_element(By.XPATH, "..").get_attribute("data-colour")) for m in last], ["2"])
+            # A replay's buttons and comment show on the first screen of a desktop window.
+            self.open_record("noted.sgf", "(;FF[4]GM[4]SZ[15]C[A note on the opening];B[hh];W[ii])")
+            self.driver.execute_script("window.scrollTo(0, 0)")
+            height = self.driver.execute_script("return window.innerHeight")
+            for name in ("first0", "next", "last", "nodeComment", "backToGame"):
+                rect = self.driver.find_element(By.ID, name).rect
+                self.assertLessEqual(rect["y"] + rect["height"], height, name)
+            self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "A note on the opening")
+        finally:
+            self.driver.set_window_size(1120, 800)
             self.driver.get("about:blank")
             server.stop()
 

@@ -126,10 +126,12 @@ export function drawBoard(svg, view) {
     } else {
       const g = el("g", { class: "candidate", "data-x": m.x, "data-y": m.y, "data-rank": m.rank }, lines);
       el("title", {}, g, m.title);
-      const w = cell * 0.95, h = cell * 0.42;
-      el("rect", { x: cx - w / 2, y: cy + cell * 0.18, width: w, height: h, rx: h / 2,
+      // The label keeps to the lower half of its point's cell, clear of the
+      // stones and labels of the row below.
+      const w = cell * 0.95, h = cell * 0.34, top = cy + cell * 0.16;
+      el("rect", { x: cx - w / 2, y: top, width: w, height: h, rx: h / 2,
         fill: m.rank === 1 ? "#1d6b35" : "#2f5d8a", opacity: 0.9 }, g);
-      el("text", { x: cx, y: cy + cell * 0.18 + h / 2 + 0.5, fill: "#fff", "font-size": cell * 0.3, "font-weight": 700,
+      el("text", { x: cx, y: top + h / 2 + 0.5, fill: "#fff", "font-size": cell * 0.27, "font-weight": 700,
         "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
     }
   }

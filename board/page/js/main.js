@@ -274,7 +274,9 @@ function render() {
   renderSwap2(step);
   const moves = pending ? game.moves.concat([pending]) : game.moves.concat(swap2Picked);
   const yourTurn = game.status === "playing" && (step || game.toMove === game.you) && !busy && !analysing;
+  // Set-up stones are no moves: neither numbered nor marked as the last one.
   drawBoard(board, { size: game.size, moves, five: game.five, marks: pending ? [] : hintMarks(), numbers,
+    numberFrom: game.setupStones || 0,
     forbidden: game.status === "playing" && !pending && !step ? game.forbidden : [], clickable: yourTurn,
     lines: pending ? [] : lineView() });
   board.setAttribute("class", (yourTurn ? "yourTurn " : "") + (game.you === 1 ? "black" : "white"));
@@ -288,6 +290,8 @@ function render() {
   else if (game.status === "failed") status = "The engine failed.";
   else if (game.status === "over") status = game.verdict;
   else if (step && !busy) status = swap2Prompt(step);
+  // "Analyse this position" searches for the player, not for a move of its own.
+  else if (pondering) status = "Analysing this position: Stop, or a click on the board, ends it.";
   else if (busy || game.toMove !== game.you) status = "The engine is thinking…";
   else status = `Your move (${colourName(game.you)}).`;
   const dot = game.status === "playing" ? `<span class="dot" style="background:${game.toMove === 1 ? "#111" : "#fff"}"></span>` : "";
