@@ -114,14 +114,28 @@ Json propertiesJson(const std::vector<SgfProperty>& properties) {
     return list;
 }
 
-// The tree below `node`: {move, comment, properties, children}. Its depth is
-// at most the board's points, one per move of a line.
+// The marks the page draws on a node's position: {kind, x, y, text}.
+Json marksJson(const std::vector<SgfProperty>& properties, int size) {
+    Json list = Json::array();
+    for (const SgfMark& mark : sgfMarks(properties, size)) {
+        Json json = {{"kind", mark.kind}, {"x", mark.at.x}, {"y", mark.at.y}};
+        if (mark.kind == "LB") json["text"] = mark.text;
+        list.push_back(json);
+    }
+    return list;
+}
+
+// The tree below `node`: {move, comment, properties, marks, children}. Its
+// depth is at most the board's points, one per move of a line.
 Json treeJson(const SgfGame& game, int node) {
     const SgfNode& at = game.tree[static_cast<size_t>(node)];
     Json json = {{"children", Json::array()}};
     if (node != 0) json["move"] = {at.move.x, at.move.y};
     if (!at.comment.empty()) json["comment"] = at.comment;
     if (!at.properties.empty()) json["properties"] = propertiesJson(at.properties);
+    // The root's marks are among the record's own root properties.
+    const Json marks = marksJson(node == 0 ? game.rootProperties : at.properties, game.size);
+    if (!marks.empty()) json["marks"] = marks;
     for (int child : at.children)
         json["children"].push_back(treeJson(game, child));
     return json;
@@ -953,15 +967,56 @@ std::vector<BoardRoute> makeRoutes() {
         }
         sendJson(res, recordJson(game));
     });
-    route("POST", "/api/sgf", [](const BoardRequest& req, BoardResponse& res) {
-        SgfGame game;
+    // An SGF file, as its bytes: its first game, or the one of /api/sgf/N
+    // (from 1); a file of several games lists them all, so that the player
+    // can choose another.
+    auto readSgfFile = [](const BoardRequest& req, BoardResponse& res) {
+        std::vector<std::string> texts;
         std::string error;
-        if (!parseSgf(req.body, game, error)) {
+        if (!sgfGameTexts(req.body, texts, error)) {
             sendError(res, 400, "This SGF record cannot be read: " + error);
             return;
         }
-        sendJson(res, recordJson(game));
-    });
+        long chosen = 1;
+        if (req.matches.size() > 1 &&
+            !parseNumber(req.matches[1], 1, static_cast<long>(texts.size()), chosen)) {
+            sendError(res, 404,
+                      "The file holds " + std::to_string(texts.size()) +
+                          " games: there is no game " + req.matches[1] + ".");
+            return;
+        }
+        SgfGame game;
+        if (!parseSgf(texts[static_cast<size_t>(chosen - 1)], game, error)) {
+            sendError(res, 400,
+                      (texts.size() > 1 ? "Game " + std::to_string(chosen) + " of this file"
+                                        : std::string("This SGF record")) +
+                          " cannot be read: " + error);
+            return;
+        }
+        Json json = recordJson(game);
+        if (texts.size() > 1) {
+            Json games = Json::array();
+            for (const std::string& text : texts) {
+                SgfGame listed;
+                std::string problem;
+                if (!parseSgf(text, listed, problem)) {
+                    games.push_back({{"error", problem}});
+                    continue;
+                }
+                games.push_back({{"black", listed.blackName},
+                                 {"white", listed.whiteName},
+                                 {"result", listed.result},
+                                 {"date", listed.date},
+                                 {"size", listed.size},
+                                 {"moves", listed.moves.size()}});
+            }
+            json["games"] = games;
+            json["game"] = chosen;
+        }
+        sendJson(res, json);
+    };
+    route("POST", "/api/sgf", readSgfFile);
+    route("POST", "/api/sgf/*", readSgfFile);
     return routes;
 }
 

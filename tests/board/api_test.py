@@ -284,6 +284,55 @@ class RealEngine(unittest.TestCase):
                 self.assertEqual(status, 400, answer)
                 self.assertIn(fragment, answer["error"])
 
+    def test_sgf_files_in_latin1_of_several_games_and_with_marks(self):
+        # CA[] names the character set of the file's bytes: Latin-1 in any of its spellings, UTF-8 otherwise.
+        latin1 = "(;FF[4]GM[4]CA[%s]SZ[15]PB[J\xf6rg]PW[Ren\xe9e]C[\xc9tude];B[hh]C[gr\xfc\xdf])"
+        utf8 = "(;FF[4]GM[4]%sSZ[15]PB[J\u00f6rg]PW[Ren\u00e9e]C[\u00c9tude];B[hh]C[gr\u00fc\u00df])"
+        cases = [(latin1 % ca).encode("latin-1") for ca in ("ISO-8859-1", "iso8859-1", "Latin1")] + \
+                [(utf8 % ca).encode() for ca in ("CA[UTF-8]", "")]
+        for body in cases:
+            with self.subTest(body=body):
+                status, record = self.server.request("POST", "/api/sgf", body=body)
+                self.assertEqual(status, 200, record)
+                self.assertEqual((record["black"], record["white"], record["tree"]["comment"],
+                                  record["tree"]["children"][0]["comment"]), ("J\u00f6rg", "Ren\u00e9e", "\u00c9tude", "gr\u00fc\u00df"))
+        # A saved game in the records folder is read the same way.
+        with open(os.path.join(self.records.name, "latin.sgf"), "wb") as f:
+            f.write(cases[0])
+        status, record = self.server.request("GET", "/api/records/latin.sgf")
+        self.assertEqual((status, record["black"]), (200, "J\u00f6rg"))
+        os.remove(os.path.join(self.records.name, "latin.sgf"))
+
+        # A file of several games opens its first and lists them all; another is asked for by its number.
+        collection = ("(;GM[4]SZ[15]PB[North]PW[South]RE[B+]DT[2026-01-02];B[hh];W[ii])\n"
+                      "(;GM[4]SZ[19]PB[East];B[jj])\n(;GM[4]SZ[15];B[aa];B[bb])\n")
+        status, record = self.server.request("POST", "/api/sgf", body=collection)
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["game"], record["moves"], record["black"]), (1, [[7, 7], [8, 8]], "North"))
+        self.assertEqual(record["games"][:2], [
+            {"black": "North", "white": "South", "result": "B+", "date": "2026-01-02", "size": 15, "moves": 2},
+            {"black": "East", "white": "", "result": "?", "date": "", "size": 19, "moves": 1}])
+        self.assertIn("white is to play", record["games"][2]["error"])
+        status, second = self.server.request("POST", "/api/sgf/2", body=collection)
+        self.assertEqual((status, second["game"], second["size"], second["moves"]), (200, 2, 19, [[9, 9]]))
+        for path, code, fragment in (("/api/sgf/3", 400, "Game 3 of this file cannot be read"), ("/api/sgf/4", 404, "no game 4"),
+                                     ("/api/sgf/0", 404, "no game 0"), ("/api/sgf/x", 404, "no game x")):
+            status, answer = self.server.request("POST", path, body=collection)
+            self.assertEqual(status, code, (path, answer))
+            self.assertIn(fragment, answer["error"])
+        # One game: no list.
+        self.assertNotIn("games", self.server.request("POST", "/api/sgf", body="(;GM[4]SZ[15];B[hh])")[1])
+
+        # Labels, triangles, squares, circles and crosses, a rectangle of squares among them, each on its point;
+        # a value off the board is left out.
+        status, record = self.server.request("POST", "/api/sgf", body="(;GM[4]SZ[15]LB[hh:A]TR[aa][zz];B[hh]MA[ii]SQ[jj:kk]CR[ab]LB[cc:note])")
+        self.assertEqual(status, 200, record)
+        marks = lambda node: [(m["kind"], m["x"], m["y"], m.get("text")) for m in node.get("marks", [])]
+        self.assertEqual(marks(record["tree"]), [("LB", 7, 7, "A"), ("TR", 0, 0, None)])
+        self.assertEqual(marks(record["tree"]["children"][0]),
+                         [("MA", 8, 8, None), ("SQ", 9, 9, None), ("SQ", 10, 9, None), ("SQ", 9, 10, None), ("SQ", 10, 10, None),
+                          ("CR", 0, 1, None), ("LB", 2, 2, "note")])
+
     def test_set_up_stones_are_read_as_the_position_before_the_moves(self):
         # AB/AW/PL: the set-up stones come first, Black's and White's in turn, as
         # a game from the empty board would have placed them; "setup" counts them.

@@ -708,6 +708,43 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_18_sgf_files_in_latin1_of_several_games_and_with_marks(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        # The file's own bytes go to the board, which reads them as its CA[] says.
+        path = os.path.join(self.scratch.name, "latin.sgf")
+        with open(path, "wb") as f:
+            f.write("(;FF[4]GM[4]CA[ISO-8859-1]SZ[15]PB[J\xf6rg]PW[Ren\xe9e]C[\xc9tude];B[hh])".encode("latin-1"))
+        self.driver.find_element(By.ID, "sgfFile").send_keys(path)
+        self.wait(lambda: "J\u00f6rg \u2013 Ren\u00e9e" in self.driver.find_element(By.ID, "replayTitle").text, "the names")
+        self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "\u00c9tude")
+        self.assertFalse(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        # A file of several games: the first opens, the others are a choice away.
+        self.open_record("three.sgf", "(;GM[4]SZ[15]PB[North]PW[South]RE[B+];B[hh];W[ii])\n(;GM[4]SZ[19]PB[East];B[jj])\n"
+                                      "(;GM[4]SZ[15];B[aa];B[bb])")
+        games = Select(self.driver.find_element(By.ID, "sgfGame"))
+        self.assertTrue(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        self.assertEqual([o.text for o in games.options][:2], ["1. North \u2013 South, B+, 2 moves", "2. East \u2013 ?, 1 moves"])
+        self.assertIn("cannot be read", games.options[2].text)
+        self.assertIn("three.sgf, game 1", self.driver.find_element(By.ID, "replayTitle").text)
+        games.select_by_value("2")
+        self.wait(lambda: "game 2" in self.driver.find_element(By.ID, "replayTitle").text and
+                  self.driver.find_element(By.ID, "newGame").is_enabled(), "the second game")
+        self.assertIn("19 \u00d7 19", self.driver.find_element(By.ID, "replayTitle").text)
+        self.press(Keys.END)
+        self.assertEqual(self.points(), {(9, 9, 1)})
+        # The record's marks are drawn on the position they belong to.
+        self.open_record("marks.sgf", "(;GM[4]SZ[15]LB[hh:A]TR[aa];B[hh]MA[ii]SQ[jj:kk]CR[ab]LB[cc:note];W[dd])")
+        self.assertFalse(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        drawn = lambda: sorted((m.get_attribute("data-kind"), int(m.get_attribute("data-x")), int(m.get_attribute("data-y")), m.text)
+                               for m in self.driver.find_elements(By.CSS_SELECTOR, "#sgfMarks .sgfMark"))
+        self.assertEqual(drawn(), [("LB", 7, 7, "A"), ("TR", 0, 0, "")])
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(drawn(), sorted([("MA", 8, 8, ""), ("SQ", 9, 9, ""), ("SQ", 10, 9, ""), ("SQ", 9, 10, ""), ("SQ", 10, 10, ""),
+                                          ("CR", 0, 1, ""), ("LB", 2, 2, "note")]))
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(drawn(), [])
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")

@@ -93,6 +93,14 @@ async function load() {
   withText("/records", (pointer) => core._board_start(processors, pointer));
 }
 
+// A file's bytes as characters U+0000 to U+00FF, one a byte, which the
+// board's code makes bytes again.
+function bytesText(bytes) {
+  let text = "";
+  for (let k = 0; k < bytes.length; k += 8192) text += String.fromCharCode(...bytes.subarray(k, k + 8192));
+  return text;
+}
+
 // Answers as the board server would: {status, type, body}.
 export async function request(method, path, params, body) {
   if (!loading) loading = load();
@@ -103,7 +111,8 @@ export async function request(method, path, params, body) {
     method,
     path,
     params: params ? Object.entries(params).map(([name, value]) => [name, String(value)]) : [],
-    body: body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body),
+    body: body === undefined ? "" : typeof body === "string" ? body : body instanceof Uint8Array ? bytesText(body) : JSON.stringify(body),
+    bytes: body instanceof Uint8Array,
   });
   withText(text, (pointer) => core._board_request(id, pointer));
   const reply = await answered;

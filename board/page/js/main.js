@@ -243,7 +243,7 @@ function render() {
     const node = record.tree.current;
     const onMain = T.isMainLine(node);
     const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
-    drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
+    drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()), sgfMarks: node.marks,
       numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView() });
     board.setAttribute("class", "replaying");
     board.dataset.mode = "replay";
@@ -634,7 +634,10 @@ $("editPlay").addEventListener("click", () => {
 
 async function loadRecordList() {
   const list = await server.records();
-  renderRecordList(list.records, (name) => run(async () => openRecord(await server.record(name), name), false));
+  renderRecordList(list.records, (name) => run(async () => {
+    openRecord(await server.record(name), name);
+    $("sgfGameRow").style.display = "none";
+  }, false));
 }
 
 // Opens a record the server has read: its set-up stones, then its moves.
@@ -654,10 +657,36 @@ function openRecord(data, title) {
     (data.black || data.white ? `, ${data.black || "?"} – ${data.white || "?"}` : "") + (data.result ? `, result ${data.result}` : "");
 }
 
+// The SGF file opened last: its bytes, which the board decodes, and its
+// games when it holds several, one of which the player chooses.
+let sgfFile = null;
 $("sgfFile").addEventListener("change", () => {
   const file = $("sgfFile").files[0];
   if (!file) return;
-  run(async () => openRecord(await server.readSgf(await file.text()), file.name), false);
+  run(async () => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const data = await server.readSgf(bytes);
+    sgfFile = { name: file.name, bytes, games: data.games || [] };
+    openSgfGame(data);
+  }, false);
+});
+function openSgfGame(data) {
+  const several = sgfFile.games.length > 1;
+  openRecord(data, several ? `${sgfFile.name}, game ${data.game}` : sgfFile.name);
+  $("sgfGameRow").style.display = several ? "flex" : "none";
+  $("sgfGame").innerHTML = "";
+  sgfFile.games.forEach((g, k) => {
+    const text = g.error ? `${k + 1}. cannot be read: ${g.error}`
+      : `${k + 1}. ${g.black || "?"} – ${g.white || "?"}` + (g.result && g.result !== "?" ? `, ${g.result}` : "") +
+        `, ${g.moves} moves` + (g.date ? `, ${g.date}` : "");
+    $("sgfGame").add(new Option(text, k + 1));
+  });
+  if (several) $("sgfGame").value = data.game;
+}
+$("sgfGame").addEventListener("change", () => {
+  if (!sgfFile) return;
+  const game = +$("sgfGame").value;
+  run(async () => openSgfGame(await server.readSgf(sgfFile.bytes, game)), false);
 });
 function go(move) {
   if (!record) return;

@@ -25,7 +25,7 @@ async function api(method, path, params, body) {
   if (params) {
     options.body = new URLSearchParams(params);
   } else if (body !== undefined) {
-    options.body = typeof body === "string" ? body : JSON.stringify(body);
+    options.body = typeof body === "string" || body instanceof Uint8Array ? body : JSON.stringify(body);
     options.headers = { "Content-Type": "text/plain" };
   } else if (method === "POST") {
     options.body = "";
@@ -64,7 +64,9 @@ export const saveAnalysis = (game) => api("POST", "/api/analysis/save", null, ga
 export const saveGame = () => api("POST", "/api/save");
 export const records = () => api("GET", "/api/records");
 export const record = (name) => api("GET", "/api/records/" + encodeURIComponent(name));
-export const readSgf = (text) => api("POST", "/api/sgf", null, text);
+// An SGF file's bytes (a Uint8Array), which the board decodes as the file's
+// CA[] says: its first game, or game `game` (from 1) of a file of several.
+export const readSgf = (bytes, game) => api("POST", game ? "/api/sgf/" + game : "/api/sgf", null, bytes);
 export const saveRecord = (record) => api("POST", "/api/records", null, record);
 // The game's SGF record as text.
 export const gameSgf = () => api("GET", "/api/game.sgf");
