@@ -333,6 +333,49 @@ class RealEngine(unittest.TestCase):
                          [("MA", 8, 8, None), ("SQ", 9, 9, None), ("SQ", 10, 9, None), ("SQ", 9, 10, None), ("SQ", 10, 10, None),
                           ("CR", 0, 1, None), ("LB", 2, 2, "note")])
 
+    def test_saved_games_are_exported_one_or_all_imported_and_deleted(self):
+        for name in os.listdir(self.records.name):
+            os.remove(os.path.join(self.records.name, name))
+        branched = "(;GM[4]FF[4]SZ[15]PB[North]C[root];B[hh](;W[ii]C[main])(;W[aa]C[a try]))"
+        # The record shown, branches and comments, as SGF text: not saved.
+        shown = {"size": 15, "rule": 0, "moves": [], "root": [["PB", ["North"]]],
+                 "tree": {"comment": "root", "children": [{"move": [7, 7], "children": [
+                     {"move": [8, 8], "comment": "main", "children": []}, {"move": [0, 0], "comment": "a try", "children": []}]}]}}
+        status, text = post_json(self.server, "/api/record.sgf", shown)
+        self.assertEqual(status, 200, text)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=text)[1]["tree"],
+                         self.server.request("POST", "/api/sgf", body=branched)[1]["tree"])
+        self.assertIn("PB[North]", text)
+        self.assertEqual(os.listdir(self.records.name), [])
+        # Imported: each game of a collection is saved, one that cannot be read is named with the reason.
+        status, imported = self.server.request("POST", "/api/import", body=branched + "\n(;GM[4]SZ[15];B[aa];B[bb])\n(;GM[4]SZ[19];B[jj])")
+        self.assertEqual(status, 200, imported)
+        self.assertEqual(len(imported["saved"]), 2)
+        self.assertEqual([r["game"] for r in imported["refused"]], [2])
+        self.assertIn("white is to play", imported["refused"][0]["error"])
+        names = self.server.request("GET", "/api/records")[1]["records"]
+        self.assertEqual(sorted(names), sorted(imported["saved"]))
+        # Exported one by one as saved, and all as one collection that reads back as the same games.
+        first = self.server.request("GET", "/api/export/" + imported["saved"][0])
+        self.assertEqual(first[0], 200)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=first[1])[1]["tree"],
+                         self.server.request("POST", "/api/sgf", body=branched)[1]["tree"])
+        status, everything = self.server.request("GET", "/api/export")
+        self.assertEqual(status, 200)
+        listed = self.server.request("POST", "/api/sgf", body=everything)[1]["games"]
+        self.assertEqual(sorted(g["size"] for g in listed), [15, 19])
+        # Deleted, a game is gone from the list and from the folder; a name not saved, or a path, is refused.
+        self.assertEqual(self.server.request("POST", "/api/delete/" + names[0]), (200, {"deleted": names[0]}))
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        self.assertEqual(sorted(os.listdir(self.records.name)), names[1:])
+        for bad in (names[0], "../etc.sgf", "missing.sgf", ""):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.server.request("POST", "/api/delete/" + bad)[0], 404)
+                self.assertEqual(self.server.request("GET", "/api/export/" + bad)[0], 404)
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        for name in names[1:]:
+            self.server.request("POST", "/api/delete/" + name)
+
     def test_set_up_stones_are_read_as_the_position_before_the_moves(self):
         # AB/AW/PL: the set-up stones come first, Black's and White's in turn, as
         # a game from the empty board would have placed them; "setup" counts them.
@@ -1276,7 +1319,14 @@ class Guarded(unittest.TestCase):
         status, answer = self.request("POST", "/api/save")
         self.assertEqual(status, 507, answer)
         self.assertIn("1000 saved games", answer["error"])
+        self.assertIn("delete some to save more", answer["error"])
         self.assertEqual(len(os.listdir(self.records.name)), 1000)
+        # An import stops there too, and says so for each game it could not keep.
+        status, answer = self.request("POST", "/api/import", body="(;GM[4]SZ[15];B[aa])(;GM[4]SZ[15];B[bb])")
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["saved"], [])
+        self.assertEqual([r["game"] for r in answer["refused"]], [1, 2])
+        self.assertIn("1000 saved games", answer["refused"][0]["error"])
 
     def test_state_is_served_at_once_while_the_engine_thinks(self):
         new_game(self.server, turn_ms=5000)

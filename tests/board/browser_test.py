@@ -745,6 +745,50 @@ class BrowserGame(unittest.TestCase):
         self.press(Keys.ARROW_RIGHT)
         self.assertEqual(drawn(), [])
 
+    def test_19_saved_games_downloaded_deleted_and_imported_and_the_record_shown_downloaded(self):
+        downloads = os.path.join(self.scratch.name, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        def fetched(name):
+            def text():
+                if not os.path.exists(os.path.join(downloads, name)):
+                    return ""
+                with open(os.path.join(downloads, name)) as f:
+                    return f.read()
+            return self.wait(text, "the download " + name)
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        for name in self.server.request("GET", "/api/records")[1]["records"]:
+            self.server.request("POST", "/api/delete/" + name)
+        # Download SGF while a record is shown gives that record, with the branch just played, not the game.
+        self.open_record("tree.sgf", "(;GM[4]FF[4]SZ[15]PB[North];B[hh];W[ii])")
+        self.press(Keys.ARROW_RIGHT)
+        self.click_point(3, 3)
+        self.driver.find_element(By.CSS_SELECTOR, "#download button").click()
+        shown = fetched("tree.sgf")
+        self.assertIn("PB[North]", shown)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=shown)[1]["tree"]["children"][0]["children"][1]["move"], [3, 3])
+        # Imported, a file's games are saved games; each downloads and deletes on its own, and all download as one file.
+        path = write_record(self.scratch.name, "two.sgf", "(;GM[4]SZ[15]PB[East];B[hh])\n(;GM[4]SZ[15]PB[West];B[aa];W[bb])")
+        self.driver.find_element(By.ID, "importFile").send_keys(path)
+        note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the import's note")
+        self.assertEqual(note.text, "Imported 2 of 2 games from two.sgf")
+        names = [li.get_attribute("data-name") for li in self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")]
+        self.assertEqual(len(names), 2)
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDownload" % names[0]).click()
+        self.assertRegex(fetched(names[0]), r"PB\[(East|West)\]")
+        self.assertEqual(self.board().get_attribute("data-mode"), "replay", "a download opens nothing")
+        self.driver.find_element(By.ID, "exportAll").click()
+        both = fetched("quorvanta-games.sgf")
+        self.assertEqual(len(self.server.request("POST", "/api/sgf", body=both)[1]["games"]), 2)
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % names[0]).click()
+        self.driver.switch_to.alert.accept()
+        self.wait(lambda: [li.get_attribute("data-name") for li in self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")]
+                  == names[1:], "the list without the deleted game")
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        self.server.request("POST", "/api/delete/" + names[1])
+        self.driver.find_element(By.ID, "backToGame").click()
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")

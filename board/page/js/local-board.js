@@ -12,9 +12,10 @@ export const NoSharedMemory =
   "host serves the folder, and so does quorvanta-board --static FOLDER. Use a current Chrome, " +
   "Edge, Firefox or Safari, outside a private window; the page then sets itself up and reloads once.";
 
-// Requests whose success changes the saved games, which are then written to
-// the browser's storage before the page hears of it.
-const Saving = new Set(["/api/save", "/api/records", "/api/analysis/save"]);
+// Requests whose success changes the saved games (a deletion among them),
+// which are then written to the browser's storage before the page hears of it.
+const Saving = new Set(["/api/save", "/api/records", "/api/analysis/save", "/api/import"]);
+const saves = (path) => Saving.has(path) || path.startsWith("/api/delete/");
 
 let core = null;
 let loading = null;
@@ -116,7 +117,7 @@ export async function request(method, path, params, body) {
   });
   withText(text, (pointer) => core._board_request(id, pointer));
   const reply = await answered;
-  if (method === "POST" && reply.status === 200 && Saving.has(path) && !(await core.quorvantaKeepRecords()))
+  if (method === "POST" && reply.status === 200 && saves(path) && !(await core.quorvantaKeepRecords()))
     return { status: 500, type: "application/json",
       body: JSON.stringify({ error: "The game could not be kept in the browser's storage." }) };
   return reply;

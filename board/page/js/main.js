@@ -446,19 +446,45 @@ $("save").addEventListener("click", () => run(async () => {
   await loadRecordList();
   flash(`Saved as ${saved.name}`);
 }, false));
-// Served by quorvanta-board the link downloads the record; in the page's own
-// board the record is made here and handed to the browser as a file.
+// Hands SGF text to the browser as a file.
+function downloadText(text, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: "application/x-go-sgf" }));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+// The record shown as the board holds it, branches and all.
+function recordBody() {
+  return { size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root, tree: T.toData(record.tree.root) };
+}
+// Download SGF gives what the board shows: the record replayed, or the
+// game. Served by quorvanta-board the link downloads the game; in the page's
+// own board the game is made here and handed to the browser as a file.
 $("download").addEventListener("click", (event) => {
-  if (!server.inPage) return;
+  if (!server.inPage && !record) return;
   event.preventDefault();
+  if (record) {
+    const name = record.title.replace(/\.sgf\b.*$/i, "").replace(/[^\w.-]+/g, "-").replace(/^-+|-+$/g, "") || "record";
+    run(async () => downloadText(await server.recordSgf(recordBody()), name + ".sgf"), false);
+    return;
+  }
+  run(async () => downloadText(await server.gameSgf(), "quorvanta-game.sgf"), false);
+});
+$("exportAll").addEventListener("click", () => run(async () => downloadText(await server.exportAll(), "quorvanta-games.sgf"), false));
+$("importFile").addEventListener("change", () => {
+  const file = $("importFile").files[0];
+  if (!file) return;
   run(async () => {
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([await server.gameSgf()], { type: "application/x-go-sgf" }));
-    link.download = "quorvanta-game.sgf";
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    const done = await server.importRecords(new Uint8Array(await file.arrayBuffer()));
+    $("importFile").value = "";
+    await loadRecordList();
+    flash(`Imported ${done.saved.length} of ${done.saved.length + done.refused.length} games from ${file.name}`);
+    if (done.refused.length)
+      showError(done.refused.slice(0, 3).map((r) => `Game ${r.game} was not imported: ${r.error}`).join("\n") +
+        (done.refused.length > 3 ? `\n… and ${done.refused.length - 3} more` : ""));
   }, false);
 });
 $("numbers").addEventListener("change", render);
@@ -634,10 +660,18 @@ $("editPlay").addEventListener("click", () => {
 
 async function loadRecordList() {
   const list = await server.records();
-  renderRecordList(list.records, (name) => run(async () => {
+  const open = (name) => run(async () => {
     openRecord(await server.record(name), name);
     $("sgfGameRow").style.display = "none";
-  }, false));
+  }, false);
+  renderRecordList(list.records, open, (name) => run(async () => downloadText(await server.exportRecord(name), name), false), (name) => {
+    if (!confirm(`Delete the saved game ${name}?`)) return;
+    run(async () => {
+      await server.deleteRecord(name);
+      await loadRecordList();
+      flash(`Deleted ${name}`);
+    }, false);
+  });
 }
 
 // Opens a record the server has read: its set-up stones, then its moves.
@@ -701,8 +735,7 @@ $("prev").addEventListener("click", () => go(T.back));
 $("next").addEventListener("click", () => go(T.forward));
 $("last").addEventListener("click", () => go(T.toEnd));
 $("saveRecord").addEventListener("click", () => run(async () => {
-  const saved = await server.saveRecord({ size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root,
-    tree: T.toData(record.tree.root) });
+  const saved = await server.saveRecord(recordBody());
   await loadRecordList();
   flash(`Saved with its branches as ${saved.name}`);
 }, false));

@@ -75,13 +75,28 @@ export function renderMoveList(rows, size, current, onClick) {
   }
 }
 
-export function renderRecordList(names, onOpen) {
+// The saved games, each to open with a click, to download or to delete.
+export function renderRecordList(names, onOpen, onDownload, onDelete) {
   const ul = $("recordList");
   ul.innerHTML = "";
   for (const name of names) {
     const li = document.createElement("li");
-    li.textContent = name;
     li.dataset.name = name;
+    const label = document.createElement("span");
+    label.textContent = name;
+    li.appendChild(label);
+    for (const [cls, text, title, act] of [["recordDownload", "Download", "Download this game as an SGF file", onDownload],
+      ["recordDelete", "Delete", "Delete this saved game", onDelete]]) {
+      const button = document.createElement("button");
+      button.className = cls;
+      button.textContent = text;
+      button.title = title;
+      button.addEventListener("click", (event) => {
+        event.stopPropagation();
+        act(name);
+      });
+      li.appendChild(button);
+    }
     li.addEventListener("click", () => onOpen(name));
     ul.appendChild(li);
   }
