@@ -262,8 +262,8 @@ class HeadersHost(SiteTest):
 
 class SavedGames(SiteTest):
     """The saved games in the browser's storage: imported, downloaded one by
-    one and all together, deleted, and refused with the reason when there
-    are as many as the board keeps."""
+    one and all together, deleted, opened in the page's first seconds, and
+    refused with the reason when there are as many as the board keeps."""
 
     def names(self):
         # Read at once: the list is drawn anew as it changes.
@@ -304,11 +304,12 @@ class SavedGames(SiteTest):
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % names[0]).click()
         self.driver.switch_to.alert.accept()
         self.wait(lambda: self.names() == names[1:], "the list without the deleted game")
-        # After a reload the deletion holds.
+        # After a reload the deletion holds, and a saved game clicked while the page still starts opens when it is ready.
         self.driver.refresh()
-        self.open_site()
+        saved = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")), None),
+                          "the saved games listed")
         self.assertEqual(self.names(), names[1:])
-        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name]").click()
+        saved.click()
         self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the saved game opened")
         self.driver.find_element(By.ID, "backToGame").click()
         # At 1000 saved games (an import fills the storage) a save says why it is refused and what to do.

@@ -25,6 +25,7 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 // hint or from "Analyse this position" while it searches.
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
+let whenFree = null; // what the player asked for while a request was out, done when it is back
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
 // The move the player was on when the analysis began, where the board goes
 // back to when it ends: the board follows the search meanwhile.
@@ -361,6 +362,9 @@ async function run(action, watch = true) {
     busy = false;
     pending = null;
     render();
+    const next = whenFree;
+    whenFree = null;
+    if (next) next();
   }
 }
 
@@ -664,7 +668,13 @@ async function loadRecordList() {
     openRecord(await server.record(name), name);
     $("sgfGameRow").style.display = "none";
   }, false);
-  renderRecordList(list.records, open, (name) => run(async () => downloadText(await server.exportRecord(name), name), false), (name) => {
+  // A saved game chosen while the board is busy (still starting up, say)
+  // opens as soon as it is free, and the page says so meanwhile.
+  renderRecordList(list.records, (name) => {
+    if (!busy) return open(name);
+    whenFree = () => open(name);
+    flash(`Opening ${name} as soon as the board is ready…`);
+  }, (name) => run(async () => downloadText(await server.exportRecord(name), name), false), (name) => {
     if (!confirm(`Delete the saved game ${name}?`)) return;
     run(async () => {
       await server.deleteRecord(name);
