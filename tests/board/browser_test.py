@@ -773,7 +773,10 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "importFile").send_keys(path)
         note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the import's note")
         self.assertEqual(note.text, "Imported 2 of 2 games from two.sgf")
-        names = [li.get_attribute("data-name") for li in self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")]
+        # Read at once: the list is drawn anew as it changes.
+        listed = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#recordList li[data-name]'), (li) => li.dataset.name)")
+        names = listed()
         self.assertEqual(len(names), 2)
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDownload" % names[0]).click()
         self.assertRegex(fetched(names[0]), r"PB\[(East|West)\]")
@@ -783,8 +786,7 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(len(self.server.request("POST", "/api/sgf", body=both)[1]["games"]), 2)
         self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % names[0]).click()
         self.driver.switch_to.alert.accept()
-        self.wait(lambda: [li.get_attribute("data-name") for li in self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")]
-                  == names[1:], "the list without the deleted game")
+        self.wait(lambda: listed() == names[1:], "the list without the deleted game")
         self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
         self.server.request("POST", "/api/delete/" + names[1])
         self.driver.find_element(By.ID, "backToGame").click()

@@ -664,10 +664,7 @@ $("editPlay").addEventListener("click", () => {
 
 async function loadRecordList() {
   const list = await server.records();
-  const open = (name) => run(async () => {
-    openRecord(await server.record(name), name);
-    $("sgfGameRow").style.display = "none";
-  }, false);
+  const open = (name) => run(async () => openRecord(await server.record(name), name), false);
   // A saved game chosen while the board is busy (still starting up, say)
   // opens as soon as it is free, and the page says so meanwhile.
   renderRecordList(list.records, (name) => {
@@ -697,6 +694,8 @@ function openRecord(data, title) {
       done: data.analysis.findings.length, running: false }, data.analysis);
   record.resultText = results[data.result] ? results[data.result] + (data.fiveAt >= 0 ? " with five in a row." : ".") : "";
   hint = null;
+  // The choice of a file's games is for that file's games only.
+  $("sgfGameRow").style.display = "none";
   $("replayTitle").textContent = `${title}: ${data.size} × ${data.size}, ${RULES[data.rule]}` +
     (data.black || data.white ? `, ${data.black || "?"} – ${data.white || "?"}` : "") + (data.result ? `, result ${data.result}` : "");
 }
