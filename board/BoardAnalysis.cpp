@@ -195,6 +195,10 @@ void readSearch(const std::vector<std::string>& thinking, int colour, int size, 
     // every rank is one (the first is the best).
     finding.searched = true;
     finding.lines = searchLines(thinking, colour, size);
+    // A depth cut short by a stop writes its iteration line but no ranked
+    // lines: the depth searched is the lines' the player sees.
+    if (!finding.lines.empty() && finding.lines.front().depth > 0)
+        finding.depth = std::min(finding.depth, finding.lines.front().depth);
     const int sign = colour == 1 ? 1 : -1;
     const bool ranksLost =
         !finding.lines.empty() &&

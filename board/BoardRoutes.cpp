@@ -114,14 +114,28 @@ Json propertiesJson(const std::vector<SgfProperty>& properties) {
     return list;
 }
 
-// The tree below `node`: {move, comment, properties, children}. Its depth is
-// at most the board's points, one per move of a line.
+// The marks the page draws on a node's position: {kind, x, y, text}.
+Json marksJson(const std::vector<SgfProperty>& properties, int size) {
+    Json list = Json::array();
+    for (const SgfMark& mark : sgfMarks(properties, size)) {
+        Json json = {{"kind", mark.kind}, {"x", mark.at.x}, {"y", mark.at.y}};
+        if (mark.kind == "LB") json["text"] = mark.text;
+        list.push_back(json);
+    }
+    return list;
+}
+
+// The tree below `node`: {move, comment, properties, marks, children}. Its
+// depth is at most the board's points, one per move of a line.
 Json treeJson(const SgfGame& game, int node) {
     const SgfNode& at = game.tree[static_cast<size_t>(node)];
     Json json = {{"children", Json::array()}};
     if (node != 0) json["move"] = {at.move.x, at.move.y};
     if (!at.comment.empty()) json["comment"] = at.comment;
     if (!at.properties.empty()) json["properties"] = propertiesJson(at.properties);
+    // The root's marks are among the record's own root properties.
+    const Json marks = marksJson(node == 0 ? game.rootProperties : at.properties, game.size);
+    if (!marks.empty()) json["marks"] = marks;
     for (int child : at.children)
         json["children"].push_back(treeJson(game, child));
     return json;
@@ -217,7 +231,8 @@ std::string saveRecord(const std::string& folder, const std::string& text, std::
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "game-%Y%m%d-%H%M%S", &local);
-    for (int k = 1; k < 100; ++k) {
+    // Many games saved in one second (an import) number on to the folder's bound.
+    for (size_t k = 1; k <= MaxRecords; ++k) {
         const std::string name =
             std::string(stamp) + (k == 1 ? "" : "-" + std::to_string(k)) + ".sgf";
         const std::string path = folder + "/" + name;
@@ -603,8 +618,10 @@ std::string saveOnce(const std::string& folder, const std::string& text, int& st
         return lastName;
     if (names.size() >= MaxRecords) {
         status = 507;
-        error = "The folder " + folder + " already holds " + std::to_string(MaxRecords) +
-                " saved games: delete some to save more.";
+        error = "There are already " + std::to_string(MaxRecords) +
+                " saved games, the most the board keeps" +
+                (folder == "/records" ? std::string() : " (in " + folder + ")") +
+                ": delete some to save more (Download all keeps a copy of them first).";
         return "";
     }
     const std::string name = saveRecord(folder, text, error);
@@ -994,6 +1011,89 @@ std::vector<BoardRoute> makeRoutes() {
         std::string error;
         sendOutcome(res, takeBack(error), error);
     });
+    // The record shown, as the page holds it (the body of POST /api/records),
+    // as SGF text to download, not saved.
+    route("POST", "/api/record.sgf", [](const BoardRequest& req, BoardResponse& res) {
+        Json body;
+        Position position;
+        SgfGame record;
+        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
+            !jsonRoot(body, res, record))
+            return;
+        std::string error = positionProblem(position, false);
+        if (!error.empty()) {
+            sendError(res, 400, "The set-up stones: " + error);
+            return;
+        }
+        record.size = position.size;
+        record.rule = position.rule;
+        setUpRecord(record, position.moves, position.moves.size());
+        const auto tree = body.find("tree");
+        if (tree == body.end() || !jsonTree(*tree, position, record, error)) {
+            sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
+            return;
+        }
+        res.setContent(sgfText(record), "application/x-go-sgf");
+    });
+    // A saved game's file as it is, or every saved game as one SGF
+    // collection, newest first, to keep elsewhere.
+    route("GET", "/api/export", [](const BoardRequest&, BoardResponse& res) {
+        std::string all;
+        for (const std::string& name : recordNames(RecordsFolder)) {
+            std::string text;
+            if (readFile(RecordsFolder + "/" + name, text))
+                all += text + (text.empty() || text.back() != '\n' ? "\n" : "");
+        }
+        res.setHeader("Content-Disposition", "attachment; filename=\"quorvanta-games.sgf\"");
+        res.setContent(all, "application/x-go-sgf");
+    });
+    route("GET", "/api/export/*", [](const BoardRequest& req, BoardResponse& res) {
+        const std::string name = req.matches[1];
+        const std::vector<std::string> names = recordNames(RecordsFolder);
+        std::string text;
+        if (!validRecordName(name) || std::find(names.begin(), names.end(), name) == names.end() ||
+            !readFile(RecordsFolder + "/" + name, text)) {
+            sendError(res, 404, "There is no record " + name + ".");
+            return;
+        }
+        res.setHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        res.setContent(text, "application/x-go-sgf");
+    });
+    route("POST", "/api/delete/*", [](const BoardRequest& req, BoardResponse& res) {
+        const std::string name = req.matches[1];
+        const std::vector<std::string> names = recordNames(RecordsFolder);
+        if (!validRecordName(name) || std::find(names.begin(), names.end(), name) == names.end() ||
+            unlink((RecordsFolder + "/" + name).c_str()) != 0) {
+            sendError(res, 404, "There is no record " + name + ".");
+            return;
+        }
+        sendJson(res, Json{{"deleted", name}});
+    });
+    // An SGF file's games (its bytes, one game or a collection such as
+    // Download all writes) saved one by one, each read first as every save
+    // is, until the folder is full: the names saved, and why any was not.
+    route("POST", "/api/import", [](const BoardRequest& req, BoardResponse& res) {
+        std::vector<std::string> texts;
+        std::string error;
+        if (!sgfGameTexts(req.body, texts, error)) {
+            sendError(res, 400, "This SGF file cannot be read: " + error);
+            return;
+        }
+        Json saved = Json::array();
+        Json refused = Json::array();
+        for (size_t k = 0; k < texts.size(); ++k) {
+            SgfGame game;
+            int status = 200;
+            std::string name;
+            if (parseSgf(texts[k], game, error))
+                name = saveOnce(RecordsFolder, sgfText(game), status, error);
+            if (name.empty())
+                refused.push_back({{"game", k + 1}, {"error", error}});
+            else
+                saved.push_back(name);
+        }
+        sendJson(res, Json{{"saved", saved}, {"refused", refused}});
+    });
     route("GET", "/api/game.sgf", [](const BoardRequest&, BoardResponse& res) {
         res.setHeader("Content-Disposition", "attachment; filename=\"quorvanta-game.sgf\"");
         res.setContent(gameSgf(), "application/x-go-sgf");
@@ -1032,15 +1132,56 @@ std::vector<BoardRoute> makeRoutes() {
         }
         sendJson(res, recordJson(game));
     });
-    route("POST", "/api/sgf", [](const BoardRequest& req, BoardResponse& res) {
-        SgfGame game;
+    // An SGF file, as its bytes: its first game, or the one of /api/sgf/N
+    // (from 1); a file of several games lists them all, so that the player
+    // can choose another.
+    auto readSgfFile = [](const BoardRequest& req, BoardResponse& res) {
+        std::vector<std::string> texts;
         std::string error;
-        if (!parseSgf(req.body, game, error)) {
+        if (!sgfGameTexts(req.body, texts, error)) {
             sendError(res, 400, "This SGF record cannot be read: " + error);
             return;
         }
-        sendJson(res, recordJson(game));
-    });
+        long chosen = 1;
+        if (req.matches.size() > 1 &&
+            !parseNumber(req.matches[1], 1, static_cast<long>(texts.size()), chosen)) {
+            sendError(res, 404,
+                      "The file holds " + std::to_string(texts.size()) +
+                          " games: there is no game " + req.matches[1] + ".");
+            return;
+        }
+        SgfGame game;
+        if (!parseSgf(texts[static_cast<size_t>(chosen - 1)], game, error)) {
+            sendError(res, 400,
+                      (texts.size() > 1 ? "Game " + std::to_string(chosen) + " of this file"
+                                        : std::string("This SGF record")) +
+                          " cannot be read: " + error);
+            return;
+        }
+        Json json = recordJson(game);
+        if (texts.size() > 1) {
+            Json games = Json::array();
+            for (const std::string& text : texts) {
+                SgfGame listed;
+                std::string problem;
+                if (!parseSgf(text, listed, problem)) {
+                    games.push_back({{"error", problem}});
+                    continue;
+                }
+                games.push_back({{"black", listed.blackName},
+                                 {"white", listed.whiteName},
+                                 {"result", listed.result},
+                                 {"date", listed.date},
+                                 {"size", listed.size},
+                                 {"moves", listed.moves.size()}});
+            }
+            json["games"] = games;
+            json["game"] = chosen;
+        }
+        sendJson(res, json);
+    };
+    route("POST", "/api/sgf", readSgfFile);
+    route("POST", "/api/sgf/*", readSgfFile);
     return routes;
 }
 

@@ -54,6 +54,23 @@ bool readRequest(const char* text, BoardRequest& req) {
     }
     const auto body = json.find("body");
     if (body != json.end() && body->is_string()) req.body = body->get<std::string>();
+    // A file's bytes come as the characters U+0000 to U+00FF, one a byte
+    // (JSON holds no bytes): they are made bytes again, as the server gets them.
+    const auto bytes = json.find("bytes");
+    if (bytes != json.end() && bytes->is_boolean() && bytes->get<bool>()) {
+        std::string raw;
+        for (size_t k = 0; k < req.body.size(); ++k) {
+            const unsigned char lead = static_cast<unsigned char>(req.body[k]);
+            if (lead < 0x80) {
+                raw += static_cast<char>(lead);
+            } else if ((lead == 0xc2 || lead == 0xc3) && k + 1 < req.body.size()) {
+                raw += static_cast<char>(((lead & 0x03) << 6) | (req.body[++k] & 0x3f));
+            } else {
+                return false;
+            }
+        }
+        req.body = raw;
+    }
     return true;
 }
 

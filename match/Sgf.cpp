@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -108,9 +109,9 @@ struct RawNode {
     std::vector<int> children;
 };
 
-// Reads the first game tree of text into raw nodes, raw[0] its root.
-bool readTree(const std::string& text, std::vector<RawNode>& raw, std::string& error) {
-    size_t at = 0;
+// Reads the first game tree of text from `at` into raw nodes, raw[0] its
+// root; at ends after the tree.
+bool readTree(const std::string& text, std::vector<RawNode>& raw, std::string& error, size_t& at) {
     skipSpace(text, at);
     if (at >= text.size() || text[at] != '(') {
         error = "not an SGF record: it must begin with \"(;\"";
@@ -169,6 +170,34 @@ bool readTree(const std::string& text, std::vector<RawNode>& raw, std::string& e
             return false;
         }
     }
+}
+
+bool readTree(const std::string& text, std::vector<RawNode>& raw, std::string& error) {
+    size_t at = 0;
+    return readTree(text, raw, error, at);
+}
+
+// Whether a CA[] value names Latin-1 (ISO-8859-1), in any of its usual spellings.
+bool namesLatin1(std::string value) {
+    std::string name;
+    for (char ch : value)
+        if (ch != '-' && ch != '_' && ch != ' ')
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name == "iso88591" || name == "latin1" || name == "l1" || name == "isolatin1";
+}
+
+std::string latin1ToUtf8(const std::string& text) {
+    std::string utf8;
+    for (char ch : text) {
+        const unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80) {
+            utf8 += ch;
+        } else {
+            utf8 += static_cast<char>(0xc0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+        }
+    }
+    return utf8;
 }
 
 bool isSetupProperty(const std::string& name) {
@@ -474,6 +503,15 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
     game.result = "?";
     std::vector<RawNode> raw;
     if (!readTree(text, raw, error)) return false;
+    // The character set is the root's to name; the syntax is ASCII in both.
+    const auto charset =
+        std::find_if(raw[0].properties.begin(), raw[0].properties.end(),
+                     [](const SgfProperty& property) { return property.name == "CA"; });
+    if (charset != raw[0].properties.end() && namesLatin1(charset->values.front()))
+        for (RawNode& node : raw)
+            for (SgfProperty& property : node.properties)
+                for (std::string& value : property.values)
+                    value = latin1ToUtf8(value);
     game.tree.emplace_back();
     JudgeBoard board;
     bool playerGiven = false;
@@ -542,6 +580,61 @@ bool parseSgf(const std::string& text, SgfGame& game, std::string& error) {
     while (!game.nodeComments.empty() && game.nodeComments.back().empty())
         game.nodeComments.pop_back();
     return true;
+}
+
+bool sgfGameTexts(const std::string& text, std::vector<std::string>& games, std::string& error) {
+    games.clear();
+    if (text.size() > MaxSgfBytes) {
+        error = "the record is longer than " + std::to_string(MaxSgfBytes) + " bytes";
+        return false;
+    }
+    size_t at = 0;
+    for (;;) {
+        size_t start = at;
+        skipSpace(text, start);
+        if (!games.empty() && (start >= text.size() || text[start] != '(')) return true;
+        if (games.size() == MaxSgfGames) {
+            error = "the file holds more than " + std::to_string(MaxSgfGames) + " games";
+            return false;
+        }
+        std::vector<RawNode> raw;
+        at = start;
+        if (!readTree(text, raw, error, at)) {
+            if (!games.empty()) error = "game " + std::to_string(games.size() + 1) + ": " + error;
+            return false;
+        }
+        games.push_back(text.substr(start, at - start));
+    }
+}
+
+std::vector<SgfMark> sgfMarks(const std::vector<SgfProperty>& properties, int size) {
+    std::vector<SgfMark> marks;
+    auto point = [size](const std::string& value, size_t from, Point& p) {
+        if (value.size() < from + 2) return false;
+        p = Point{value[from] - 'a', value[from + 1] - 'a'};
+        return p.x >= 0 && p.y >= 0 && p.x < size && p.y < size;
+    };
+    for (const SgfProperty& property : properties) {
+        const std::string& kind = property.name;
+        if (kind != "LB" && kind != "TR" && kind != "SQ" && kind != "CR" && kind != "MA") continue;
+        for (const std::string& value : property.values) {
+            Point from;
+            if (!point(value, 0, from)) continue;
+            if (kind == "LB") {
+                if (value.size() < 4 || value[2] != ':' || marks.size() >= MaxSgfMarks) continue;
+                marks.push_back(SgfMark{kind, from, value.substr(3)});
+                continue;
+            }
+            // A point, or the rectangle between two ("aa:cc").
+            Point to = from;
+            if (value.size() != 2 && (value.size() != 5 || value[2] != ':' || !point(value, 3, to)))
+                continue;
+            for (int y = std::min(from.y, to.y); y <= std::max(from.y, to.y); ++y)
+                for (int x = std::min(from.x, to.x); x <= std::max(from.x, to.x); ++x)
+                    if (marks.size() < MaxSgfMarks) marks.push_back(SgfMark{kind, Point{x, y}, ""});
+        }
+    }
+    return marks;
 }
 
 std::string sgfResult(int winner) {

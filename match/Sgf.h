@@ -64,12 +64,34 @@ constexpr int MaxSgfDepth = 1000;
 constexpr int MaxSgfLines = 500;
 constexpr size_t MaxSgfValueBytes = 64 << 10;
 
-// Reads the first game tree of text, whole. Returns whether it is a Gomoku
+// Reads the first game tree of text, whole; its values are read as UTF-8,
+// or as Latin-1 where the root's CA[] names that character set (they are
+// then kept as UTF-8, as every record the board writes is). Returns whether it is a Gomoku
 // record the board can show: the size (SZ, once, in the root) 5 to 20, set-up
 // stones only in the root, a position a game from the empty board reaches
 // (Black begins, the players take turns), and on every line of play moves on
 // free points, black and white in turn. On failure error says why.
 bool parseSgf(const std::string& text, SgfGame& game, std::string& error);
+
+// Splits a collection (game trees one after the other, as an SGF file may
+// hold many games) into the text of each tree, whole, in order; what follows
+// the last tree is not read. Returns false, with the reason, when the text is
+// no record, is longer than MaxSgfBytes, holds more than MaxSgfGames trees or
+// a tree that does not end.
+constexpr size_t MaxSgfGames = 1000;
+bool sgfGameTexts(const std::string& text, std::vector<std::string>& games, std::string& error);
+
+// The marks of a node the board draws: LB (a label, in text), TR (triangle),
+// SQ (square), CR (circle) and MA (cross), each on one point; a value of
+// two points "aa:cc" marks the rectangle between them. Values off the board
+// are left out, and so are marks beyond MaxSgfMarks.
+struct SgfMark {
+    std::string kind;
+    Point at{-1, -1};
+    std::string text; // of a label
+};
+constexpr size_t MaxSgfMarks = 2000;
+std::vector<SgfMark> sgfMarks(const std::vector<SgfProperty>& properties, int size);
 
 // Returns the RE[] value for the colour that made five (1 first player,
 // 2 second) or 0 for a draw.

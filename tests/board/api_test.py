@@ -284,6 +284,98 @@ class RealEngine(unittest.TestCase):
                 self.assertEqual(status, 400, answer)
                 self.assertIn(fragment, answer["error"])
 
+    def test_sgf_files_in_latin1_of_several_games_and_with_marks(self):
+        # CA[] names the character set of the file's bytes: Latin-1 in any of its spellings, UTF-8 otherwise.
+        latin1 = "(;FF[4]GM[4]CA[%s]SZ[15]PB[J\xf6rg]PW[Ren\xe9e]C[\xc9tude];B[hh]C[gr\xfc\xdf])"
+        utf8 = "(;FF[4]GM[4]%sSZ[15]PB[J\u00f6rg]PW[Ren\u00e9e]C[\u00c9tude];B[hh]C[gr\u00fc\u00df])"
+        cases = [(latin1 % ca).encode("latin-1") for ca in ("ISO-8859-1", "iso8859-1", "Latin1")] + \
+                [(utf8 % ca).encode() for ca in ("CA[UTF-8]", "")]
+        for body in cases:
+            with self.subTest(body=body):
+                status, record = self.server.request("POST", "/api/sgf", body=body)
+                self.assertEqual(status, 200, record)
+                self.assertEqual((record["black"], record["white"], record["tree"]["comment"],
+                                  record["tree"]["children"][0]["comment"]), ("J\u00f6rg", "Ren\u00e9e", "\u00c9tude", "gr\u00fc\u00df"))
+        # A saved game in the records folder is read the same way.
+        with open(os.path.join(self.records.name, "latin.sgf"), "wb") as f:
+            f.write(cases[0])
+        status, record = self.server.request("GET", "/api/records/latin.sgf")
+        self.assertEqual((status, record["black"]), (200, "J\u00f6rg"))
+        os.remove(os.path.join(self.records.name, "latin.sgf"))
+
+        # A file of several games opens its first and lists them all; another is asked for by its number.
+        collection = ("(;GM[4]SZ[15]PB[North]PW[South]RE[B+]DT[2026-01-02];B[hh];W[ii])\n"
+                      "(;GM[4]SZ[19]PB[East];B[jj])\n(;GM[4]SZ[15];B[aa];B[bb])\n")
+        status, record = self.server.request("POST", "/api/sgf", body=collection)
+        self.assertEqual(status, 200, record)
+        self.assertEqual((record["game"], record["moves"], record["black"]), (1, [[7, 7], [8, 8]], "North"))
+        self.assertEqual(record["games"][:2], [
+            {"black": "North", "white": "South", "result": "B+", "date": "2026-01-02", "size": 15, "moves": 2},
+            {"black": "East", "white": "", "result": "?", "date": "", "size": 19, "moves": 1}])
+        self.assertIn("white is to play", record["games"][2]["error"])
+        status, second = self.server.request("POST", "/api/sgf/2", body=collection)
+        self.assertEqual((status, second["game"], second["size"], second["moves"]), (200, 2, 19, [[9, 9]]))
+        for path, code, fragment in (("/api/sgf/3", 400, "Game 3 of this file cannot be read"), ("/api/sgf/4", 404, "no game 4"),
+                                     ("/api/sgf/0", 404, "no game 0"), ("/api/sgf/x", 404, "no game x")):
+            status, answer = self.server.request("POST", path, body=collection)
+            self.assertEqual(status, code, (path, answer))
+            self.assertIn(fragment, answer["error"])
+        # One game: no list.
+        self.assertNotIn("games", self.server.request("POST", "/api/sgf", body="(;GM[4]SZ[15];B[hh])")[1])
+
+        # Labels, triangles, squares, circles and crosses, a rectangle of squares among them, each on its point;
+        # a value off the board is left out.
+        status, record = self.server.request("POST", "/api/sgf", body="(;GM[4]SZ[15]LB[hh:A]TR[aa][zz];B[hh]MA[ii]SQ[jj:kk]CR[ab]LB[cc:note])")
+        self.assertEqual(status, 200, record)
+        marks = lambda node: [(m["kind"], m["x"], m["y"], m.get("text")) for m in node.get("marks", [])]
+        self.assertEqual(marks(record["tree"]), [("LB", 7, 7, "A"), ("TR", 0, 0, None)])
+        self.assertEqual(marks(record["tree"]["children"][0]),
+                         [("MA", 8, 8, None), ("SQ", 9, 9, None), ("SQ", 10, 9, None), ("SQ", 9, 10, None), ("SQ", 10, 10, None),
+                          ("CR", 0, 1, None), ("LB", 2, 2, "note")])
+
+    def test_saved_games_are_exported_one_or_all_imported_and_deleted(self):
+        for name in os.listdir(self.records.name):
+            os.remove(os.path.join(self.records.name, name))
+        branched = "(;GM[4]FF[4]SZ[15]PB[North]C[root];B[hh](;W[ii]C[main])(;W[aa]C[a try]))"
+        # The record shown, branches and comments, as SGF text: not saved.
+        shown = {"size": 15, "rule": 0, "moves": [], "root": [["PB", ["North"]]],
+                 "tree": {"comment": "root", "children": [{"move": [7, 7], "children": [
+                     {"move": [8, 8], "comment": "main", "children": []}, {"move": [0, 0], "comment": "a try", "children": []}]}]}}
+        status, text = post_json(self.server, "/api/record.sgf", shown)
+        self.assertEqual(status, 200, text)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=text)[1]["tree"],
+                         self.server.request("POST", "/api/sgf", body=branched)[1]["tree"])
+        self.assertIn("PB[North]", text)
+        self.assertEqual(os.listdir(self.records.name), [])
+        # Imported: each game of a collection is saved, one that cannot be read is named with the reason.
+        status, imported = self.server.request("POST", "/api/import", body=branched + "\n(;GM[4]SZ[15];B[aa];B[bb])\n(;GM[4]SZ[19];B[jj])")
+        self.assertEqual(status, 200, imported)
+        self.assertEqual(len(imported["saved"]), 2)
+        self.assertEqual([r["game"] for r in imported["refused"]], [2])
+        self.assertIn("white is to play", imported["refused"][0]["error"])
+        names = self.server.request("GET", "/api/records")[1]["records"]
+        self.assertEqual(sorted(names), sorted(imported["saved"]))
+        # Exported one by one as saved, and all as one collection that reads back as the same games.
+        first = self.server.request("GET", "/api/export/" + imported["saved"][0])
+        self.assertEqual(first[0], 200)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=first[1])[1]["tree"],
+                         self.server.request("POST", "/api/sgf", body=branched)[1]["tree"])
+        status, everything = self.server.request("GET", "/api/export")
+        self.assertEqual(status, 200)
+        listed = self.server.request("POST", "/api/sgf", body=everything)[1]["games"]
+        self.assertEqual(sorted(g["size"] for g in listed), [15, 19])
+        # Deleted, a game is gone from the list and from the folder; a name not saved, or a path, is refused.
+        self.assertEqual(self.server.request("POST", "/api/delete/" + names[0]), (200, {"deleted": names[0]}))
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        self.assertEqual(sorted(os.listdir(self.records.name)), names[1:])
+        for bad in (names[0], "../etc.sgf", "missing.sgf", ""):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.server.request("POST", "/api/delete/" + bad)[0], 404)
+                self.assertEqual(self.server.request("GET", "/api/export/" + bad)[0], 404)
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        for name in names[1:]:
+            self.server.request("POST", "/api/delete/" + name)
+
     def test_set_up_stones_are_read_as_the_position_before_the_moves(self):
         # AB/AW/PL: the set-up stones come first, Black's and White's in turn, as
         # a game from the empty board would have placed them; "setup" counts them.
@@ -712,6 +804,7 @@ class AskingTheEngine(unittest.TestCase):
         status, found = answer["result"]
         self.assertEqual(status, 200, found)
         self.assertGreaterEqual(found["depth"], 5)
+        self.assertEqual(found["depth"], found["lines"][0]["depth"], found)
         self.check_lines(position, found, 3)
 
     def test_stop_ends_an_analysis_after_the_position_it_searches(self):
@@ -856,6 +949,8 @@ class ScriptedEngine(unittest.TestCase):
         self.assertEqual(status, 200, found)
         self.assertGreaterEqual(found["depth"], 3)
         self.assertLess(found["depth"], 40, "stopped long before its end")
+        # The depth cut short by the stop is no depth searched: the answer's is its lines'.
+        self.assertEqual(found["depth"], found["lines"][0]["depth"], found)
         # The engine plays on normally after the search: the game asks for no lines.
         state = new_game(self.server, turn_ms=300)
         status, state = self.server.request("POST", "/api/move", {"x": 7, "y": 7})
@@ -1281,7 +1376,14 @@ class Guarded(unittest.TestCase):
         status, answer = self.request("POST", "/api/save")
         self.assertEqual(status, 507, answer)
         self.assertIn("1000 saved games", answer["error"])
+        self.assertIn("delete some to save more", answer["error"])
         self.assertEqual(len(os.listdir(self.records.name)), 1000)
+        # An import stops there too, and says so for each game it could not keep.
+        status, answer = self.request("POST", "/api/import", body="(;GM[4]SZ[15];B[aa])(;GM[4]SZ[15];B[bb])")
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["saved"], [])
+        self.assertEqual([r["game"] for r in answer["refused"]], [1, 2])
+        self.assertIn("1000 saved games", answer["refused"][0]["error"])
 
     def test_state_is_served_at_once_while_the_engine_thinks(self):
         new_game(self.server, turn_ms=5000)

@@ -407,7 +407,7 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "hint").click()
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".hintMark"), "the hint")
         hint = self.driver.find_element(By.ID, "hintText").text
-        self.assertRegex(hint, r"^Hint for Black: [a-o]\d+ \((-?\+?\d+ for Black|(Black|White) wins( in \d+)?)(, depth \d+)?\)$")
+        self.assertRegex(hint, r"^Hint for Black: [a-o]\d+ \((\+\d+ for (Black|White)|Even|(Black|White) wins( in \d+)?)(, depth \d+)?\)$")
         # A later move takes the hint's text away with its mark.
         mark = self.driver.find_element(By.CSS_SELECTOR, ".hintMark")
         taken = {(x, y) for x, y, _ in self.points()} | {(int(mark.get_attribute("data-x")), int(mark.get_attribute("data-y")))}
@@ -457,13 +457,21 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(self.step(), 20)
         self.press(Keys.HOME)
         self.assertEqual(self.step(), 0)
+        for _ in range(14):
+            self.press(Keys.ARROW_RIGHT)
         # During the analysis of an opened record the board shows the position searched.
         Select(self.driver.find_element(By.ID, "analysisMs")).select_by_value("500")
         self.driver.find_element(By.ID, "analyse").click()
         steps = set()
         WebDriverWait(self.driver, 300, poll_frequency=0.2).until(
             lambda d: steps.add(self.step()) or d.find_element(By.ID, "analyse").is_enabled(), "the analysis")
-        self.assertGreater(len(steps - {0, 20}), 3, steps)
+        self.assertGreater(len(steps - {0, 14, 20}), 3, steps)
+        # Done, the board is back on the move the player was on, its score on the bar as in the list.
+        self.assertEqual(self.step(), 14)
+        score = self.driver.find_element(By.ID, "evalText").text
+        row = self.driver.find_element(By.CSS_SELECTOR, "#moveList div[data-move='14']").text
+        self.assertNotEqual(score, "")
+        self.assertTrue(row.endswith(" " + score), (row, score))
 
     def test_10_branches_made_by_clicks_walked_by_keys_saved_and_read_back(self):
         self.driver.get(self.server.url + "/")
@@ -558,12 +566,17 @@ class BrowserGame(unittest.TestCase):
             self.wait(lambda: depth() >= 4, "a search four iterations deep")
             stop = self.driver.find_element(By.ID, "ponderStop")
             self.assertTrue(stop.is_enabled())
+            # The search is the player's, not the engine thinking of a move.
+            self.assertIn("Analysing this position", self.status_text())
+            self.assertNotIn("thinking", self.status_text())
             stop.click()
             started = time.monotonic()
             self.wait(lambda: self.driver.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
             self.assertLess(time.monotonic() - started, 3.0)
             self.assertRegex(self.driver.find_element(By.ID, "ponderNote").text, r"^Searched to depth \d+\.$")
             self.assertGreaterEqual(depth(), 4)
+            # The depth the stop cut short is no depth searched: the note says the lines' own.
+            self.assertEqual(self.driver.find_element(By.ID, "ponderNote").text, "Searched to depth %d." % depth())
             # In a replay, a click on the line's third stone plays the line up to it.
             self.driver.find_element(By.ID, "analyse").click()
             WebDriverWait(self.driver, 120, poll_frequency=0.2).until(
@@ -585,21 +598,25 @@ class BrowserGame(unittest.TestCase):
 
     def test_15_lost_drawn_and_unscored_hints_read_as_they_are(self):
         # The scripted engine's stone at 14,0 makes every move lost, at 14,1 the
-        # position drawn, at 14,2 a search that named no move.
+        # position drawn, at 14,2 a search that named no move, at 14,4 a win by
+        # fours whose length its line tells and its score does not. The hint,
+        # the bar and the list say a score the same way, for White to move too.
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
         cases = [
-            ("oa", "Black is lost: White wins in 5, depth 4. The engine's best defences are marked.", "White wins in 5",
+            (";B[hh];W[oa]", "Black is lost: White wins in 5, depth 4. The engine's best defences are marked.", "White wins in 5",
              ["L5", "L4", "L3"], False),
-            ("ob", "Hint for Black: a1 (Draw, depth 6)", "Draw", ["D", "D", "D"], True),
-            ("oc", "The engine's search named no move for Black.", "", [], False),
+            (";B[hh];W[ob]", "Hint for Black: a1 (Draw, depth 6)", "Draw", ["D", "D", "D"], True),
+            (";B[hh];W[oc]", "The engine's search named no move for Black.", "", [], False),
+            (";B[hh];W[oe]", "Hint for Black: a1 (Black wins in 3)", "Black wins in 3", ["W3"], True),
+            (";B[hh]", "Hint for White: a1 (+5 for White, depth 1)", "+5 for White", ["+30", "+20", "+10"], True),
         ]
         try:
             self.driver.get(server.url + "/")
             self.wait(self.settled, "the page")
             Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
-            for point, hint, score, labels, marked in cases:
-                with self.subTest(point=point):
-                    self.open_record(point + ".sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[%s])" % point)
+            for k, (moves, hint, score, labels, marked) in enumerate(cases):
+                with self.subTest(moves=moves):
+                    self.open_record("scripted-%d.sgf" % k, "(;FF[4]GM[4]SZ[15]%s)" % moves)
                     self.driver.find_element(By.ID, "last").click()
                     self.driver.find_element(By.ID, "hint").click()
                     self.wait(lambda: self.driver.find_element(By.ID, "hintText").text not in ("", "The engine is looking for a hint…")
@@ -607,11 +624,172 @@ class BrowserGame(unittest.TestCase):
                     self.assertEqual(self.driver.find_element(By.ID, "hintText").text, hint)
                     self.assertEqual(self.driver.find_element(By.ID, "evalText").text, score)
                     self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, ".candidate text")], labels)
+                    if labels and labels[0][0] == "+":
+                        rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
+                        self.assertEqual([r.find_elements(By.TAG_NAME, "td")[2].text for r in rows],
+                                         ["+30 for White", "+20 for White", "+10 for White"])
                     # The engine's answer after "Er..." (14,10) is no hint.
                     self.assertEqual(bool(self.driver.find_elements(By.CSS_SELECTOR, ".hintMark")), marked)
         finally:
             self.driver.get("about:blank")
             server.stop()
+
+    def test_16_the_thinking_card_reads_in_the_boards_words(self):
+        # The player's stone at 14,2 makes the scripted engine's search stop
+        # before a depth names a move, at 14,0 every move of its lost.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        note = "The search named no move: the engine's answer is its quick choice, not a searched one."
+        cases = [
+            ((14, 2), [], ["Searched 0 positions in 0.00 s.", note]),
+            ((14, 0), [["4", "Black wins", "none", "0.01 s"]], ["Searched 400 positions in 0.01 s.", note]),
+        ]
+        try:
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            for turn, (point, rows, notes) in enumerate(cases, 1):
+                with self.subTest(point=point):
+                    self.click_point(*point)
+                    self.wait(lambda: self.settled() and len(self.stones()) == 2 * turn, "the engine's answer")
+                    card = self.driver.find_element(By.ID, "thinkingBody")
+                    shown = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                             for tr in card.find_elements(By.CSS_SELECTOR, "tr") if tr.find_elements(By.TAG_NAME, "td")]
+                    self.assertEqual(shown, rows)
+                    self.assertEqual(self.driver.find_element(By.ID, "thinkingNote").text.split("\n"), notes)
+                    self.assertNotRegex(card.text, r"[;=]|-10000|Er\.\.\.")
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_17_labels_set_up_stones_and_the_replay_on_a_desktop_screen(self):
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        try:
+            self.driver.set_window_size(1280, 800)
+            self.driver.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.start_game()
+            # Each best move's label keeps within its own point's cell (in cells from the point).
+            Select(self.driver.find_element(By.ID, "multiPv")).select_by_value("3")
+            self.driver.find_element(By.ID, "hint").click()
+            self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, ".candidate")) == 3, "three candidates")
+            boxes = self.driver.execute_script("""
+                const cell = 600 / 16;
+                return Array.from(document.querySelectorAll('#board .candidate rect'), (r) => {
+                  const g = r.parentNode, b = r.getBBox(), cx = cell * (+g.dataset.x + 1), cy = cell * (+g.dataset.y + 1);
+                  return [b.x - cx, b.y - cy, b.x + b.width - cx, b.y + b.height - cy].map((v) => v / cell);
+                });""")
+            for left, top, right, bottom in boxes:
+                self.assertTrue(-0.5 <= left and -0.5 <= top and right <= 0.5 and bottom <= 0.5, boxes)
+            # Set-up stones are no moves: none carries the last move's dot until a move is played.
+            self.driver.find_element(By.ID, "editStart").click()
+            self.driver.find_element(By.ID, "editClear").click()
+            self.click_point(7, 7)
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=editColour][value='2']").click()
+            self.click_point(8, 8)
+            Select(self.driver.find_element(By.ID, "editToMove")).select_by_value("1")
+            Select(self.driver.find_element(By.ID, "editYou")).select_by_value("1")
+            self.driver.find_element(By.ID, "editPlay").click()
+            self.wait(lambda: self.settled() and len(self.stones()) == 2, "the set-up game")
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#stones .last"), [])
+            self.click_point(3, 3)
+            self.wait(lambda: self.settled() and len(self.stones()) == 4, "the engine's answer")
+            last = self.driver.find_elements(By.CSS_SELECTOR, "#stones .last")
+            self.assertEqual([(m.find_element(By.XPATH, "..").get_attribute("data-colour")) for m in last], ["2"])
+            # A replay's buttons and comment show on the first screen of a desktop window.
+            self.open_record("noted.sgf", "(;FF[4]GM[4]SZ[15]C[A note on the opening];B[hh];W[ii])")
+            self.driver.execute_script("window.scrollTo(0, 0)")
+            height = self.driver.execute_script("return window.innerHeight")
+            for name in ("first0", "next", "last", "nodeComment", "backToGame"):
+                rect = self.driver.find_element(By.ID, name).rect
+                self.assertLessEqual(rect["y"] + rect["height"], height, name)
+            self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "A note on the opening")
+        finally:
+            self.driver.set_window_size(1120, 800)
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_18_sgf_files_in_latin1_of_several_games_and_with_marks(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        # The file's own bytes go to the board, which reads them as its CA[] says.
+        path = os.path.join(self.scratch.name, "latin.sgf")
+        with open(path, "wb") as f:
+            f.write("(;FF[4]GM[4]CA[ISO-8859-1]SZ[15]PB[J\xf6rg]PW[Ren\xe9e]C[\xc9tude];B[hh])".encode("latin-1"))
+        self.driver.find_element(By.ID, "sgfFile").send_keys(path)
+        self.wait(lambda: "J\u00f6rg \u2013 Ren\u00e9e" in self.driver.find_element(By.ID, "replayTitle").text, "the names")
+        self.assertEqual(self.driver.find_element(By.ID, "nodeComment").text, "\u00c9tude")
+        self.assertFalse(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        # A file of several games: the first opens, the others are a choice away.
+        self.open_record("three.sgf", "(;GM[4]SZ[15]PB[North]PW[South]RE[B+];B[hh];W[ii])\n(;GM[4]SZ[19]PB[East];B[jj])\n"
+                                      "(;GM[4]SZ[15];B[aa];B[bb])")
+        games = Select(self.driver.find_element(By.ID, "sgfGame"))
+        self.assertTrue(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        self.assertEqual([o.text for o in games.options][:2], ["1. North \u2013 South, B+, 2 moves", "2. East \u2013 ?, 1 moves"])
+        self.assertIn("cannot be read", games.options[2].text)
+        self.assertIn("three.sgf, game 1", self.driver.find_element(By.ID, "replayTitle").text)
+        games.select_by_value("2")
+        self.wait(lambda: "game 2" in self.driver.find_element(By.ID, "replayTitle").text and
+                  self.driver.find_element(By.ID, "newGame").is_enabled(), "the second game")
+        self.assertIn("19 \u00d7 19", self.driver.find_element(By.ID, "replayTitle").text)
+        self.press(Keys.END)
+        self.assertEqual(self.points(), {(9, 9, 1)})
+        # The record's marks are drawn on the position they belong to.
+        self.open_record("marks.sgf", "(;GM[4]SZ[15]LB[hh:A]TR[aa];B[hh]MA[ii]SQ[jj:kk]CR[ab]LB[cc:note];W[dd])")
+        self.assertFalse(self.driver.find_element(By.ID, "sgfGame").is_displayed())
+        drawn = lambda: sorted((m.get_attribute("data-kind"), int(m.get_attribute("data-x")), int(m.get_attribute("data-y")), m.text)
+                               for m in self.driver.find_elements(By.CSS_SELECTOR, "#sgfMarks .sgfMark"))
+        self.assertEqual(drawn(), [("LB", 7, 7, "A"), ("TR", 0, 0, "")])
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(drawn(), sorted([("MA", 8, 8, ""), ("SQ", 9, 9, ""), ("SQ", 10, 9, ""), ("SQ", 9, 10, ""), ("SQ", 10, 10, ""),
+                                          ("CR", 0, 1, ""), ("LB", 2, 2, "note")]))
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(drawn(), [])
+
+    def test_19_saved_games_downloaded_deleted_and_imported_and_the_record_shown_downloaded(self):
+        downloads = os.path.join(self.scratch.name, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        def fetched(name):
+            def text():
+                if not os.path.exists(os.path.join(downloads, name)):
+                    return ""
+                with open(os.path.join(downloads, name)) as f:
+                    return f.read()
+            return self.wait(text, "the download " + name)
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        for name in self.server.request("GET", "/api/records")[1]["records"]:
+            self.server.request("POST", "/api/delete/" + name)
+        # Download SGF while a record is shown gives that record, with the branch just played, not the game.
+        self.open_record("tree.sgf", "(;GM[4]FF[4]SZ[15]PB[North];B[hh];W[ii])")
+        self.press(Keys.ARROW_RIGHT)
+        self.click_point(3, 3)
+        self.driver.find_element(By.CSS_SELECTOR, "#download button").click()
+        shown = fetched("tree.sgf")
+        self.assertIn("PB[North]", shown)
+        self.assertEqual(self.server.request("POST", "/api/sgf", body=shown)[1]["tree"]["children"][0]["children"][1]["move"], [3, 3])
+        # Imported, a file's games are saved games; each downloads and deletes on its own, and all download as one file.
+        path = write_record(self.scratch.name, "two.sgf", "(;GM[4]SZ[15]PB[East];B[hh])\n(;GM[4]SZ[15]PB[West];B[aa];W[bb])")
+        self.driver.find_element(By.ID, "importFile").send_keys(path)
+        note = self.wait(lambda: next(iter(self.driver.find_elements(By.ID, "savedNote")), None), "the import's note")
+        self.assertEqual(note.text, "Imported 2 of 2 games from two.sgf")
+        # Read at once: the list is drawn anew as it changes.
+        listed = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#recordList li[data-name]'), (li) => li.dataset.name)")
+        names = listed()
+        self.assertEqual(len(names), 2)
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDownload" % names[0]).click()
+        self.assertRegex(fetched(names[0]), r"PB\[(East|West)\]")
+        self.assertEqual(self.board().get_attribute("data-mode"), "replay", "a download opens nothing")
+        self.driver.find_element(By.ID, "exportAll").click()
+        both = fetched("quorvanta-games.sgf")
+        self.assertEqual(len(self.server.request("POST", "/api/sgf", body=both)[1]["games"]), 2)
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % names[0]).click()
+        self.driver.switch_to.alert.accept()
+        self.wait(lambda: listed() == names[1:], "the list without the deleted game")
+        self.assertEqual(self.server.request("GET", "/api/records")[1]["records"], names[1:])
+        self.server.request("POST", "/api/delete/" + names[1])
+        self.driver.find_element(By.ID, "backToGame").click()
 
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
@@ -930,13 +1108,13 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(line[0], (1,) + found[1])
         self.assertEqual(len({(x, y) for _, x, y in line}), len(line))
         self.assertFalse({(x, y) for _, x, y in line} & taken)
-        # The list names the same points, rows counted from the bottom, each score for Black (to move).
+        # The list names the same points, rows counted from the bottom, each score for the side ahead.
         rows = self.driver.find_elements(By.CSS_SELECTOR, "#candidates tr[data-rank]")
         name = lambda x, y: chr(97 + x) + str(15 - y)
         cells = [[td.text for td in r.find_elements(By.TAG_NAME, "td")] for r in rows]
         self.assertEqual([c[1] for c in cells], [name(*found[rank]) for rank in (1, 2, 3)])
         self.assertEqual(cells[0][4].split(), [name(x, y) for _, x, y in line])
-        self.assertTrue(all(c[2].endswith(" for Black") or "wins" in c[2] for c in cells), cells)
+        self.assertTrue(all(re.fullmatch(r"\+\d+ for (Black|White)|Even|(Black|White) wins( in \d+)?", c[2]) for c in cells), cells)
 
         # An analysed game shows each position's line and best moves.
         self.open_record("club-game.sgf", BLUNDER_SGF)

@@ -9,10 +9,10 @@ answers (on the larger boards). FAKE_TABLE_MIB in its environment makes it
 tell of a smaller table first. Asked for lines (INFO show_pv, multi_pv) it
 reports ranked lines of its next free points after each iteration; given a
 turn of a minute or more it deepens an iteration every 0.2 s until a STOP
-line, which it answers at once.
+line, which it answers at once after the line of the depth it cuts short.
 
-A stone at 14,0, 14,1 or 14,2 of a position it is asked to search scripts
-its report (what the real engine writes for such positions): at 14,0 every
+A stone at 14,0 to 14,4 of a position it is asked to search, or of
+its game when it is to move, scripts its report (what the real engine writes for such positions): at 14,0 every
 move loses (its ranks are losses with five=, the iteration line names no
 move with -10000, then "Er..." and a point of no rank, as the engine's
 heuristic gives one); at 14,1 the position is drawn (ranks score=0 draw=1);
@@ -22,7 +22,9 @@ with Black to move a turn under a minute finds the whole line (seven of its
 next free points, depth 3, five=4), a deep search (a minute or more) stops
 at its first iteration with the first move alone (depth 1, score 9999), as
 the engine's search stops on a decided root; with White to move the search
-stops at once too, White's first free point lost in 10 plies (score -9990).
+stops at once too, White's first free point lost in 10 plies (score -9990);
+at 14,4 the side to move wins by fours found before the search ("Here it
+is!", a score of 6500 that tells no length, and one line with five=3).
 
 Its swap2 decisions are set by the stones it is shown: with none it places
 the centre and the points right of and below it; with three, the first
@@ -71,7 +73,7 @@ def pv(rank, depth, score, line, extra=""):
 
 def scripted_report(stones, free, ranks, deep=False):
     """The report of a lost, drawn, cut-short or won search, cued by a stone
-    at 14,0, 14,1, 14,2 or 14,3; returns the answer, or None for an ordinary
+    at 14,0, 14,1, 14,2, 14,3 or 14,4; returns the answer, or None for an ordinary
     search."""
     if (14, 3) in stones and len(stones) % 2 == 1:
         pv(1, 1, -9990, free[:1])
@@ -96,6 +98,11 @@ def scripted_report(stones, free, ranks, deep=False):
         for rank in range(1, min(ranks, len(free)) + 1):
             pv(rank, 6, 0, [free[rank - 1], free[-1]], "draw=1 ")
         print("MESSAGE 6;0;(%d,%d);20" % free[0], flush=True)
+        return free[0]
+    if (14, 4) in stones:
+        print("MESSAGE Here it is!", flush=True)
+        if ranks:
+            pv(1, 0, 6500, free[:5], "five=3 ")
         return free[0]
     if (14, 2) in stones:
         print("MESSAGE 1;0;(-1,0);0", flush=True)
@@ -129,6 +136,9 @@ def think(source, stones, script, settings):
             if line is None:
                 break
             if line == "" or line.strip().upper().startswith("STOP"):
+                # As the real engine does, the depth cut short writes its
+                # iteration line (the same move) and no ranked lines.
+                print("MESSAGE %d;%d;(%d,%d);%d" % ((depth + 1, 5) + free[0] + (depth + 1,)), flush=True)
                 return free[0]
 
 
@@ -167,10 +177,13 @@ def main():
                 if (x, y) == (0, 2) and script is SPREAD:
                     time.sleep(5)
                 stones.append((x, y))
-            move = next(p for p in script if p not in stones)
-            stones.append(move)
             print("MESSAGE pid %d" % os.getpid(), flush=True)
-            print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            # A game's turn is scripted by the same stones as a search of a position.
+            move = scripted_report(stones, [p for p in script if p not in stones], 0)
+            if move is None:
+                move = next(p for p in script if p not in stones)
+                print("MESSAGE 1;5;(%d,%d);1" % move, flush=True)
+            stones.append(move)
             print("%d,%d" % move, flush=True)
         elif command == "BOARD":
             # A whole position, as a fresh engine is sent the game so far.

@@ -260,6 +260,76 @@ class HeadersHost(SiteTest):
         self.driver.find_element(By.ID, "backToGame").click()
 
 
+class SavedGames(SiteTest):
+    """The saved games in the browser's storage: imported, downloaded one by
+    one and all together, deleted, opened in the page's first seconds, and
+    refused with the reason when there are as many as the board keeps."""
+
+    def names(self):
+        # Read at once: the list is drawn anew as it changes.
+        return self.driver.execute_script("return Array.from(document.querySelectorAll('#recordList li[data-name]'), (li) => li.dataset.name)")
+
+    def fetched(self, name):
+        def text():
+            path = os.path.join(self.downloads, name)
+            if not os.path.exists(path):
+                return ""
+            with open(path, encoding="latin-1") as f:
+                return f.read()
+        return self.wait(text, "the download " + name)
+
+    def test_imported_downloaded_deleted_and_opened_at_once(self):
+        self.open_site()
+        for name in self.names():
+            self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % name).click()
+            self.driver.switch_to.alert.accept()
+            self.wait(lambda: name not in self.names(), "the deleted game gone")
+        # A Latin-1 file's bytes reach the board in the page as they are.
+        path = os.path.join(self.scratch.name, "two.sgf")
+        with open(path, "wb") as f:
+            f.write("(;FF[4]GM[4]CA[ISO-8859-1]SZ[15]PB[J\xf6rg];B[hh])\n(;GM[4]SZ[15]PB[West];B[aa];W[bb])".encode("latin-1"))
+        self.driver.find_element(By.ID, "sgfFile").send_keys(path)
+        self.wait(lambda: "J\u00f6rg" in self.driver.find_element(By.ID, "replayTitle").text, "the first game's names")
+        # Download SGF gives the record shown.
+        self.driver.find_element(By.CSS_SELECTOR, "#download button").click()
+        self.assertIn("PB[J\u00f6rg]", self.fetched("two.sgf").encode("latin-1").decode())
+        self.driver.find_element(By.ID, "importFile").send_keys(path)
+        self.wait(lambda: len(self.names()) == 2, "the imported games")
+        self.assertEqual(self.driver.find_element(By.ID, "savedNote").text, "Imported 2 of 2 games from two.sgf")
+        names = self.names()
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDownload" % names[0]).click()
+        self.assertIn("GM[4]", self.fetched(names[0]))
+        self.driver.find_element(By.ID, "exportAll").click()
+        self.assertEqual(self.fetched("quorvanta-games.sgf").count("(;"), 2)
+        self.driver.find_element(By.CSS_SELECTOR, "#recordList li[data-name='%s'] .recordDelete" % names[0]).click()
+        self.driver.switch_to.alert.accept()
+        self.wait(lambda: self.names() == names[1:], "the list without the deleted game")
+        # After a reload the deletion holds, and a saved game clicked while the page still starts opens when it is ready.
+        self.driver.refresh()
+        saved = self.wait(lambda: next(iter(self.driver.find_elements(By.CSS_SELECTOR, "#recordList li[data-name]")), None),
+                          "the saved games listed")
+        self.assertEqual(self.names(), names[1:])
+        saved.click()
+        self.wait(lambda: self.board().get_attribute("data-mode") == "replay", "the saved game opened")
+        self.driver.find_element(By.ID, "backToGame").click()
+        # At 1000 saved games (an import fills the storage) a save says why it is refused and what to do.
+        many = os.path.join(self.scratch.name, "many.sgf")
+        with open(many, "w") as f:
+            f.write("".join("(;GM[4]SZ[15]PB[P%d];B[%s%s])\n" % (k, chr(97 + k % 15), chr(97 + k // 15 % 15)) for k in range(1000)))
+        self.driver.find_element(By.ID, "importFile").send_keys(many)
+        note = lambda: self.driver.execute_script("const n = document.getElementById('savedNote'); return n ? n.textContent : ''")
+        self.wait(lambda: "many.sgf" in note(), "the import's note")
+        self.assertEqual(note(), "Imported 999 of 1000 games from many.sgf")
+        self.assertIn("Game 1000 was not imported: There are already 1000 saved games", self.driver.find_element(By.ID, "error").text)
+        self.start_game(turn_ms="500")
+        self.play_point(7, 7)
+        self.wait(lambda: self.settled() and len(self.stones()) == 2, "the engine's answer")
+        self.driver.find_element(By.ID, "save").click()
+        error = self.driver.find_element(By.ID, "error")
+        self.wait(lambda: "delete some to save more" in error.text, "the refusal")
+        self.assertNotIn("/records", error.text)
+
+
 class HeadersHostOnAPhone(HeadersHost):
     """The same on a phone 390 px wide, played with a finger."""
     phone = True

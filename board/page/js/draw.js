@@ -111,6 +111,32 @@ export function drawBoard(svg, view) {
     else el("text", { x: at(m.x), y: at(m.y) + 0.5, fill: m.stroke, "font-size": cell * 0.4, "font-weight": 700,
       "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
   }
+  // A record's own marks: labels, triangles, squares, circles and crosses,
+  // light on a black stone and dark elsewhere.
+  const colourAt = new Map();
+  view.moves.forEach((p, k) => colourAt.set(p[0] + "," + p[1], view.colours ? view.colours[k] : k % 2 === 0 ? 1 : 2));
+  const sgfMarks = el("g", { id: "sgfMarks" }, svg);
+  for (const m of view.sgfMarks || []) {
+    const cx = at(m.x), cy = at(m.y), stone = colourAt.get(m.x + "," + m.y);
+    const ink = stone === 1 ? "#fff" : "#1a1a1a", r = cell * 0.27;
+    const g = el("g", { class: "sgfMark", "data-kind": m.kind, "data-x": m.x, "data-y": m.y }, sgfMarks);
+    const line = { fill: "none", stroke: ink, "stroke-width": cell * 0.07 };
+    if (m.kind === "LB") {
+      // A label on an empty point hides the grid under it, as on paper.
+      if (!stone) el("circle", { cx, cy, r: cell * 0.36, fill: "#e3b76f" }, g);
+      el("text", { x: cx, y: cy + 0.5, fill: ink, "font-size": cell * (String(m.text).length > 2 ? 0.32 : 0.46), "font-weight": 700,
+        "text-anchor": "middle", "dominant-baseline": "central" }, g, m.text);
+    } else if (m.kind === "TR") {
+      el("polygon", Object.assign({ points: [[cx, cy - r], [cx + r * 0.87, cy + r * 0.5], [cx - r * 0.87, cy + r * 0.5]].join(" ") }, line), g);
+    } else if (m.kind === "SQ") {
+      el("rect", Object.assign({ x: cx - r * 0.75, y: cy - r * 0.75, width: r * 1.5, height: r * 1.5 }, line), g);
+    } else if (m.kind === "CR") {
+      el("circle", Object.assign({ cx, cy, r: r * 0.85 }, line), g);
+    } else if (m.kind === "MA") {
+      const d = r * 0.7;
+      el("path", Object.assign({ d: `M${cx - d} ${cy - d}L${cx + d} ${cy + d}M${cx - d} ${cy + d}L${cx + d} ${cy - d}` }, line), g);
+    }
+  }
   // The engine's expected line (translucent numbered stones) and its best
   // moves (their scores on their points), under the clickable points.
   const lines = el("g", { id: "lines" }, svg);
@@ -126,10 +152,12 @@ export function drawBoard(svg, view) {
     } else {
       const g = el("g", { class: "candidate", "data-x": m.x, "data-y": m.y, "data-rank": m.rank }, lines);
       el("title", {}, g, m.title);
-      const w = cell * 0.95, h = cell * 0.42;
-      el("rect", { x: cx - w / 2, y: cy + cell * 0.18, width: w, height: h, rx: h / 2,
+      // The label keeps to the lower half of its point's cell, clear of the
+      // stones and labels of the row below.
+      const w = cell * 0.95, h = cell * 0.34, top = cy + cell * 0.16;
+      el("rect", { x: cx - w / 2, y: top, width: w, height: h, rx: h / 2,
         fill: m.rank === 1 ? "#1d6b35" : "#2f5d8a", opacity: 0.9 }, g);
-      el("text", { x: cx, y: cy + cell * 0.18 + h / 2 + 0.5, fill: "#fff", "font-size": cell * 0.3, "font-weight": 700,
+      el("text", { x: cx, y: top + h / 2 + 0.5, fill: "#fff", "font-size": cell * 0.27, "font-weight": 700,
         "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
     }
   }

@@ -3,7 +3,7 @@
 // and the rows of the list beside the board. Lines come from the server as
 // {rank, depth, score (Black's view), five, draw, moves: [[x, y], ...]}, ranks
 // best first.
-import { pointName, scoreText, colourName } from "./notation.js";
+import { pointName, scoreText } from "./notation.js";
 
 // The marks of the lines for the position whose side to move is `toMove`:
 // the best line's stones when showLine (numbered from 1, coloured in turn),
@@ -21,7 +21,7 @@ export function lineMarks(lines, toMove, size, showLine) {
     if (!l.moves.length) continue;
     const [x, y] = l.moves[0];
     marks.push({ kind: "candidate", x, y, rank: l.rank, label: shortScore(l.score, toMove, l.five, l.draw),
-      title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${ownScore(l, toMove)}, depth ${l.depth}` });
+      title: `Candidate ${l.rank}: ${pointName(x, y, size)}, ${ownScore(l)}, depth ${l.depth}` });
   }
   return marks;
 }
@@ -39,21 +39,18 @@ export function shortScore(score, toMove, five, draw) {
   return (own > 0 ? "+" : "") + own;
 }
 
-// A candidate's score as the side to move reads it, as the labels on the
-// board show it: "+12 for White"; a win names its side.
-function ownScore(l, toMove) {
-  if (l.draw || l.five || Math.abs(l.score) >= 6500) return scoreText(l.score, false, l.five, l.draw);
-  const own = toMove === 1 ? l.score : -l.score;
-  return `${own > 0 ? "+" : ""}${own} for ${colourName(toMove)}`;
+// A candidate's score in words, as every score on the page reads: "+12 for
+// White", "Black wins in 3".
+function ownScore(l) {
+  return scoreText(l.score, false, l.five, l.draw);
 }
 
-// The rows of the candidate list: rank, move, score as the side to move
-// reads it, depth, line.
+// The rows of the candidate list: rank, move, score, depth, line.
 export function candidateRows(lines, size, toMove) {
   return lines.map((l) => ({
     rank: l.rank,
     move: l.moves.length ? pointName(l.moves[0][0], l.moves[0][1], size) : "",
-    score: ownScore(l, toMove),
+    score: ownScore(l),
     depth: l.depth,
     line: l.moves.map((m) => pointName(m[0], m[1], size)).join(" "),
   }));

@@ -12,9 +12,10 @@ export const NoSharedMemory =
   "host serves the folder, and so does quorvanta-board --static FOLDER. Use a current Chrome, " +
   "Edge, Firefox or Safari, outside a private window; the page then sets itself up and reloads once.";
 
-// Requests whose success changes the saved games, which are then written to
-// the browser's storage before the page hears of it.
-const Saving = new Set(["/api/save", "/api/records", "/api/analysis/save"]);
+// Requests whose success changes the saved games (a deletion among them),
+// which are then written to the browser's storage before the page hears of it.
+const Saving = new Set(["/api/save", "/api/records", "/api/analysis/save", "/api/import"]);
+const saves = (path) => Saving.has(path) || path.startsWith("/api/delete/");
 
 let core = null;
 let loading = null;
@@ -93,6 +94,14 @@ async function load() {
   withText("/records", (pointer) => core._board_start(processors, pointer));
 }
 
+// A file's bytes as characters U+0000 to U+00FF, one a byte, which the
+// board's code makes bytes again.
+function bytesText(bytes) {
+  let text = "";
+  for (let k = 0; k < bytes.length; k += 8192) text += String.fromCharCode(...bytes.subarray(k, k + 8192));
+  return text;
+}
+
 // Answers as the board server would: {status, type, body}.
 export async function request(method, path, params, body) {
   if (!loading) loading = load();
@@ -103,11 +112,12 @@ export async function request(method, path, params, body) {
     method,
     path,
     params: params ? Object.entries(params).map(([name, value]) => [name, String(value)]) : [],
-    body: body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body),
+    body: body === undefined ? "" : typeof body === "string" ? body : body instanceof Uint8Array ? bytesText(body) : JSON.stringify(body),
+    bytes: body instanceof Uint8Array,
   });
   withText(text, (pointer) => core._board_request(id, pointer));
   const reply = await answered;
-  if (method === "POST" && reply.status === 200 && Saving.has(path) && !(await core.quorvantaKeepRecords()))
+  if (method === "POST" && reply.status === 200 && saves(path) && !(await core.quorvantaKeepRecords()))
     return { status: 500, type: "application/json",
       body: JSON.stringify({ error: "The game could not be kept in the browser's storage." }) };
   return reply;

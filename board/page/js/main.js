@@ -25,6 +25,7 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 // hint or from "Analyse this position" while it searches.
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
+let whenFree = null; // what the player asked for while a request was out, done when it is back
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
 // Black's forbidden points under Renju in a replayed or set-up position, as
 // the board judged them: {key, points: [[x, y, kind], ...]}, and the key asked for.
@@ -34,6 +35,9 @@ let forbiddenAsked = "";
 // the rest of a winning line found for a position before it.
 const knownLines = new Map();
 let analysisLearnt = ""; // the analysis (id and findings) whose lines are known
+// The move the player was on when the analysis began, where the board goes
+// back to when it ends: the board follows the search meanwhile.
+let analysedFrom = null;
 
 // The moves of the record's position shown, set-up stones first.
 function recordMoves(node) {
@@ -215,11 +219,12 @@ function hintMarks() {
 
 // Shows a score of `colour`'s side on the bar, from Black's side, for the
 // position shown; it goes when another position is shown. A search that
-// gave no score (null) leaves the bar empty.
+// gave no score (null) leaves the bar empty; `five` is the engine's count of
+// the winner's stones, which the bar reads as the hint and the lists do.
 function showEval(score, colour, final, judged, draw, five) {
   if (!colour) return;
   evalShown = score === null || score === undefined ? null
-    : { black: colour === 1 ? score : -score, final, judged, draw, five: five || 0, key: shownKey() };
+    : { black: colour === 1 ? score : -score, final, judged, draw, five: (colour === 1 ? five : -five) || 0, key: shownKey() };
   drawEval();
 }
 function drawEval() {
@@ -353,7 +358,7 @@ function render() {
     const node = record.tree.current;
     const onMain = T.isMainLine(node);
     const five = onMain && step > record.fiveAt && record.fiveAt >= 0 ? record.five : [];
-    drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()),
+    drawBoard(board, { size: record.size, moves: recordMoves(), five, marks: analysisMarks().concat(hintMarks()), sgfMarks: node.marks,
       numbers, numberFrom: record.setupMoves.length, clickable: !busy && !analysing && !five.length, lines: lineView(),
       forbidden: forbiddenShown() });
     board.setAttribute("class", "replaying");
@@ -385,7 +390,9 @@ function render() {
   renderSwap2(step);
   const moves = pending ? game.moves.concat([pending]) : game.moves.concat(swap2Picked);
   const yourTurn = game.status === "playing" && (step || game.toMove === game.you) && !busy && !analysing;
+  // Set-up stones are no moves: neither numbered nor marked as the last one.
   drawBoard(board, { size: game.size, moves, five: game.five, marks: pending ? [] : hintMarks(), numbers,
+    numberFrom: game.setupStones || 0,
     forbidden: game.status === "playing" && !pending && !step ? game.forbidden : [], clickable: yourTurn,
     lines: pending ? [] : lineView() });
   board.setAttribute("class", (yourTurn ? "yourTurn " : "") + (game.you === 1 ? "black" : "white"));
@@ -399,6 +406,8 @@ function render() {
   else if (game.status === "failed") status = "The engine failed.";
   else if (game.status === "over") status = game.verdict;
   else if (step && !busy) status = swap2Prompt(step);
+  // "Analyse this position" searches for the player, not for a move of its own.
+  else if (pondering) status = "Analysing this position: Stop, or a click on the board, ends it.";
   else if (busy || game.toMove !== game.you) status = "The engine is thinking…";
   else status = `Your move (${colourName(game.you)}).`;
   const dot = game.status === "playing" ? `<span class="dot" style="background:${game.toMove === 1 ? "#111" : "#fff"}"></span>` : "";
@@ -412,7 +421,7 @@ function render() {
   const hasOwnStone = game.moves.slice(setupStones).some((p, k) => (setupStones + k) % 2 === game.you - 1);
   $("takeBack").disabled = busy || analysing || !hasOwnStone || game.status === "failed" || game.status === "none";
   $("save").disabled = busy || game.moves.length === 0;
-  renderThinking(game.thinking, game.size);
+  renderThinking(game.thinking, game.size, game.thinkingColour);
 }
 
 // The swap2 card: what the player may do now and each decision so far.
@@ -451,7 +460,7 @@ async function run(action, watch = true) {
       try {
         const live = await server.thinking();
         if (polling && live.thinking.length) {
-          renderThinking(live.thinking, shownSize());
+          renderThinking(live.thinking, shownSize(), live.colour);
           showEval(lastScore(live.thinking), live.colour, false);
           if (pondering && live.lines && live.lines.length && searched) {
             searched.lines = keepLongest(live.lines, knownLines.get(searched.key) || []);
@@ -473,6 +482,9 @@ async function run(action, watch = true) {
     busy = false;
     pending = null;
     render();
+    const next = whenFree;
+    whenFree = null;
+    if (next) next();
   }
 }
 
@@ -557,19 +569,45 @@ $("save").addEventListener("click", () => run(async () => {
   await loadRecordList();
   flash(`Saved as ${saved.name}`);
 }, false));
-// Served by quorvanta-board the link downloads the record; in the page's own
-// board the record is made here and handed to the browser as a file.
+// Hands SGF text to the browser as a file.
+function downloadText(text, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: "application/x-go-sgf" }));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+// The record shown as the board holds it, branches and all.
+function recordBody() {
+  return { size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root, tree: T.toData(record.tree.root) };
+}
+// Download SGF gives what the board shows: the record replayed, or the
+// game. Served by quorvanta-board the link downloads the game; in the page's
+// own board the game is made here and handed to the browser as a file.
 $("download").addEventListener("click", (event) => {
-  if (!server.inPage) return;
+  if (!server.inPage && !record) return;
   event.preventDefault();
+  if (record) {
+    const name = record.title.replace(/\.sgf\b.*$/i, "").replace(/[^\w.-]+/g, "-").replace(/^-+|-+$/g, "") || "record";
+    run(async () => downloadText(await server.recordSgf(recordBody()), name + ".sgf"), false);
+    return;
+  }
+  run(async () => downloadText(await server.gameSgf(), "quorvanta-game.sgf"), false);
+});
+$("exportAll").addEventListener("click", () => run(async () => downloadText(await server.exportAll(), "quorvanta-games.sgf"), false));
+$("importFile").addEventListener("change", () => {
+  const file = $("importFile").files[0];
+  if (!file) return;
   run(async () => {
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([await server.gameSgf()], { type: "application/x-go-sgf" }));
-    link.download = "quorvanta-game.sgf";
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    const done = await server.importRecords(new Uint8Array(await file.arrayBuffer()));
+    $("importFile").value = "";
+    await loadRecordList();
+    flash(`Imported ${done.saved.length} of ${done.saved.length + done.refused.length} games from ${file.name}`);
+    if (done.refused.length)
+      showError(done.refused.slice(0, 3).map((r) => `Game ${r.game} was not imported: ${r.error}`).join("\n") +
+        (done.refused.length > 3 ? `\n… and ${done.refused.length - 3} more` : ""));
   }, false);
 });
 $("numbers").addEventListener("change", render);
@@ -639,6 +677,7 @@ $("analyse").addEventListener("click", async () => {
     T.toEnd(record.tree);
   }
   const moves = record.setupMoves.concat(T.lineMoves(record.tree));
+  analysedFrom = record.tree.current;
   showError("");
   hint = null;
   analysing = true;
@@ -671,7 +710,13 @@ async function followAnalysis() {
     showError(e.message);
   } finally {
     analysing = false;
-    render();
+    const from = analysedFrom;
+    analysedFrom = null;
+    // Back to the move the player was on, its score on the bar.
+    if (from && record && shownAnalysis()) {
+      T.goTo(record.tree, from);
+      showAnalysed(recordStep());
+    } else render();
   }
 }
 $("stopAnalysis").addEventListener("click", async () => {
@@ -742,7 +787,21 @@ $("editPlay").addEventListener("click", () => {
 
 async function loadRecordList() {
   const list = await server.records();
-  renderRecordList(list.records, (name) => run(async () => openRecord(await server.record(name), name), false));
+  const open = (name) => run(async () => openRecord(await server.record(name), name), false);
+  // A saved game chosen while the board is busy (still starting up, say)
+  // opens as soon as it is free, and the page says so meanwhile.
+  renderRecordList(list.records, (name) => {
+    if (!busy) return open(name);
+    whenFree = () => open(name);
+    flash(`Opening ${name} as soon as the board is ready…`);
+  }, (name) => run(async () => downloadText(await server.exportRecord(name), name), false), (name) => {
+    if (!confirm(`Delete the saved game ${name}?`)) return;
+    run(async () => {
+      await server.deleteRecord(name);
+      await loadRecordList();
+      flash(`Deleted ${name}`);
+    }, false);
+  });
 }
 
 // Opens a record the server has read: its set-up stones, then its moves.
@@ -758,14 +817,42 @@ function openRecord(data, title) {
       done: data.analysis.findings.length, running: false }, data.analysis);
   record.resultText = results[data.result] ? results[data.result] + (data.fiveAt >= 0 ? " with five in a row." : ".") : "";
   hint = null;
+  // The choice of a file's games is for that file's games only.
+  $("sgfGameRow").style.display = "none";
   $("replayTitle").textContent = `${title}: ${data.size} × ${data.size}, ${RULES[data.rule]}` +
     (data.black || data.white ? `, ${data.black || "?"} – ${data.white || "?"}` : "") + (data.result ? `, result ${data.result}` : "");
 }
 
+// The SGF file opened last: its bytes, which the board decodes, and its
+// games when it holds several, one of which the player chooses.
+let sgfFile = null;
 $("sgfFile").addEventListener("change", () => {
   const file = $("sgfFile").files[0];
   if (!file) return;
-  run(async () => openRecord(await server.readSgf(await file.text()), file.name), false);
+  run(async () => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const data = await server.readSgf(bytes);
+    sgfFile = { name: file.name, bytes, games: data.games || [] };
+    openSgfGame(data);
+  }, false);
+});
+function openSgfGame(data) {
+  const several = sgfFile.games.length > 1;
+  openRecord(data, several ? `${sgfFile.name}, game ${data.game}` : sgfFile.name);
+  $("sgfGameRow").style.display = several ? "flex" : "none";
+  $("sgfGame").innerHTML = "";
+  sgfFile.games.forEach((g, k) => {
+    const text = g.error ? `${k + 1}. cannot be read: ${g.error}`
+      : `${k + 1}. ${g.black || "?"} – ${g.white || "?"}` + (g.result && g.result !== "?" ? `, ${g.result}` : "") +
+        `, ${g.moves} moves` + (g.date ? `, ${g.date}` : "");
+    $("sgfGame").add(new Option(text, k + 1));
+  });
+  if (several) $("sgfGame").value = data.game;
+}
+$("sgfGame").addEventListener("change", () => {
+  if (!sgfFile) return;
+  const game = +$("sgfGame").value;
+  run(async () => openSgfGame(await server.readSgf(sgfFile.bytes, game)), false);
 });
 function go(move) {
   if (!record) return;
@@ -780,8 +867,7 @@ $("prev").addEventListener("click", () => go(T.back));
 $("next").addEventListener("click", () => go(T.forward));
 $("last").addEventListener("click", () => go(T.toEnd));
 $("saveRecord").addEventListener("click", () => run(async () => {
-  const saved = await server.saveRecord({ size: record.size, rule: record.rule, moves: record.setupMoves, root: record.root,
-    tree: T.toData(record.tree.root) });
+  const saved = await server.saveRecord(recordBody());
   await loadRecordList();
   flash(`Saved with its branches as ${saved.name}`);
 }, false));

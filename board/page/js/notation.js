@@ -37,7 +37,8 @@ export function plies(score) {
   const a = Math.abs(score);
   return a > 6500 && a < 10000 ? 10000 - a : 0;
 }
-// A score from Black's side as a player reads it: "+12", "White wins in 3".
+// A score from Black's side as a player reads it, one way wherever it shows:
+// the side ahead and by how much ("+12 for White", "Even"), "White wins in 3".
 // `five`, where the engine counted it, is the winner's stones to its five
 // (> 0 Black's, < 0 White's), which the score alone does not tell exactly.
 // A drawn position (neither side can make five any more) reads "Draw"; a
@@ -46,7 +47,7 @@ export function scoreText(score, judged, five, draw) {
   if (score === null || score === undefined) return "no score";
   if (draw) return "Draw";
   if (five) return `${five > 0 ? "Black" : "White"} wins in ${Math.abs(five)}`;
-  if (!decided(score)) return (score > 0 ? "+" : "") + score;
+  if (!decided(score)) return score === 0 ? "Even" : `+${Math.abs(score)} for ${score > 0 ? "Black" : "White"}`;
   const side = score > 0 ? "Black" : "White";
   if (judged) return side + " has five";
   const n = plies(score);
@@ -55,8 +56,7 @@ export function scoreText(score, judged, five, draw) {
 // A search's result in words: "Black wins in 2", "+12 for Black, depth 9",
 // "Draw, depth 12".
 export function findingText(score, depth, five, draw) {
-  const plain = score !== null && score !== undefined && !draw && !decided(score) && !five;
-  const text = plain ? `${scoreText(score)} for Black` : scoreText(score, false, five, draw);
+  const text = scoreText(score, false, five, draw);
   return depth > 0 ? `${text}, depth ${depth}` : text;
 }
 

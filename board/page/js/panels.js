@@ -15,30 +15,46 @@ export function showError(text) {
   box.style.display = text ? "block" : "none";
 }
 
-// The engine's MESSAGE lines: the budget, one line per finished depth
-// ("depth;score;(x,y);ms") and a summary of the move.
-export function renderThinking(lines, size) {
+// The engine's MESSAGE lines in the board's words: the budget, one row per
+// finished depth ("depth;score;(x,y);ms", the score from the side of
+// `colour`, who searched; 0 when the searches were of other positions, as in
+// a swap2 opening) and a summary of the move. What has no words here (the
+// engine's own framing, its lines, a depth that named no move) is left out.
+export function thinkingView(lines, size, colour) {
+  const rows = [], notes = [];
+  for (const line of lines || []) {
+    const m = /^(\d+);(-?\d+);\((-?\d+),(-?\d+)\);(\d+)$/.exec(line);
+    const nodes = /^Nodes=(\d+), Time=(\d+)ms/.exec(line);
+    if (m) {
+      const score = +m[2], named = +m[3] >= 0 && +m[4] >= 0;
+      // A depth cut short before it named a move says nothing; one that found
+      // every move lost says so, with no move.
+      if (!named && score > -6500) continue;
+      rows.push({ depth: +m[1], score: colour === 1 || colour === 2 ? scoreText(colour === 1 ? score : -score) : "",
+        move: named ? pointName(+m[3], +m[4], size) : "none", time: (m[5] / 1000).toFixed(2) + " s" });
+    } else if (/^Here it is/.test(line)) notes.push("Found a forced win by threats.");
+    else if (/^Er/.test(line)) notes.push("The search named no move: the engine's answer is its quick choice, not a searched one.");
+    else if (/^Expected time=(\d+)ms/.test(line)) notes.push(`Time for this move: ${(+/=(\d+)/.exec(line)[1] / 1000).toFixed(1)} s.`);
+    else if (nodes)
+      notes.push(`Searched ${Number(nodes[1]).toLocaleString("en")} positions in ${(nodes[2] / 1000).toFixed(2)} s.`);
+    // The engine's own sentences (a thread count it could not have) read as they are.
+    else if (/^[A-Z][a-z]+ [^=;]*[.!]$/.test(line)) notes.push(line);
+  }
+  return { rows, notes };
+}
+
+export function renderThinking(lines, size, colour) {
   const body = $("thinkingBody");
   if (!lines || !lines.length) {
     body.className = "muted";
     body.textContent = "The engine's search shows here after each of its moves.";
     return;
   }
-  const rows = [], notes = [];
-  for (const line of lines) {
-    const m = /^(\d+);(-?\d+);\((-?\d+),(\d+)\);(\d+)$/.exec(line);
-    if (m)
-      rows.push(`<tr><td>${m[1]}</td><td>${Number(m[2]) > 0 ? "+" : ""}${m[2]}</td>` +
-        `<td>${+m[3] < 0 ? "none" : pointName(+m[3], +m[4], size)}</td><td>${(m[5] / 1000).toFixed(2)} s</td></tr>`);
-    else if (/^Here it is/.test(line)) notes.push("Found a forced win by threats.");
-    else if (/^Er/.test(line)) notes.push("The search named no move: the engine's answer is its quick choice, not a searched one.");
-    else if (/^Expected time=(\d+)ms/.test(line)) notes.push(`Time for this move: ${(+/=(\d+)/.exec(line)[1] / 1000).toFixed(1)} s.`);
-    else if (/^Nodes=/.test(line)) notes.push(line.replace(/, speed=\d+/, ""));
-    else if (/^pv /.test(line)) continue; // the lines show on the board and in the list of best moves
-    else notes.push(line);
-  }
+  const { rows, notes } = thinkingView(lines, size, colour);
+  const cell = (text) => `<td>${escapeHtml(text)}</td>`;
   body.className = "";
-  body.innerHTML = (rows.length ? `<table><tr><th>depth</th><th>score</th><th>best move</th><th>time</th></tr>${rows.join("")}</table>` : "") +
+  body.innerHTML = (rows.length ? "<table><tr><th>depth</th><th>score</th><th>best move</th><th>time</th></tr>" +
+    rows.map((r) => `<tr>${cell(r.depth)}${cell(r.score)}${cell(r.move)}${cell(r.time)}</tr>`).join("") + "</table>" : "") +
     `<div id="thinkingNote">${notes.map(escapeHtml).join("<br>")}</div>`;
 }
 
@@ -59,13 +75,28 @@ export function renderMoveList(rows, size, current, onClick) {
   }
 }
 
-export function renderRecordList(names, onOpen) {
+// The saved games, each to open with a click, to download or to delete.
+export function renderRecordList(names, onOpen, onDownload, onDelete) {
   const ul = $("recordList");
   ul.innerHTML = "";
   for (const name of names) {
     const li = document.createElement("li");
-    li.textContent = name;
     li.dataset.name = name;
+    const label = document.createElement("span");
+    label.textContent = name;
+    li.appendChild(label);
+    for (const [cls, text, title, act] of [["recordDownload", "Download", "Download this game as an SGF file", onDownload],
+      ["recordDelete", "Delete", "Delete this saved game", onDelete]]) {
+      const button = document.createElement("button");
+      button.className = cls;
+      button.textContent = text;
+      button.title = title;
+      button.addEventListener("click", (event) => {
+        event.stopPropagation();
+        act(name);
+      });
+      li.appendChild(button);
+    }
     li.addEventListener("click", () => onOpen(name));
     ul.appendChild(li);
   }

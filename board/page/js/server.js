@@ -8,10 +8,11 @@ export const inPage =
   typeof document === "object" &&
   document.querySelector('meta[name="quorvanta-engine"]')?.getAttribute("content") === "in-page";
 
-async function api(method, path, params, body) {
+async function api(method, path, params, body, asText = false) {
   if (inPage) {
     const local = await import("./local-board.js");
     const reply = await local.request(method, path, params, body);
+    if (asText && reply.status === 200) return reply.body;
     let data = null;
     try {
       data = JSON.parse(reply.body);
@@ -25,7 +26,7 @@ async function api(method, path, params, body) {
   if (params) {
     options.body = new URLSearchParams(params);
   } else if (body !== undefined) {
-    options.body = typeof body === "string" ? body : JSON.stringify(body);
+    options.body = typeof body === "string" || body instanceof Uint8Array ? body : JSON.stringify(body);
     options.headers = { "Content-Type": "text/plain" };
   } else if (method === "POST") {
     options.body = "";
@@ -36,6 +37,7 @@ async function api(method, path, params, body) {
   } catch (e) {
     throw new Error("The board server does not answer. Is quorvanta-board still running?");
   }
+  if (asText && response.ok) return response.text();
   let data = null;
   try {
     data = await response.json();
@@ -69,7 +71,17 @@ export const saveAnalysis = (game) => api("POST", "/api/analysis/save", null, ga
 export const saveGame = () => api("POST", "/api/save");
 export const records = () => api("GET", "/api/records");
 export const record = (name) => api("GET", "/api/records/" + encodeURIComponent(name));
-export const readSgf = (text) => api("POST", "/api/sgf", null, text);
+// An SGF file's bytes (a Uint8Array), which the board decodes as the file's
+// CA[] says: its first game, or game `game` (from 1) of a file of several.
+export const readSgf = (bytes, game) => api("POST", game ? "/api/sgf/" + game : "/api/sgf", null, bytes);
 export const saveRecord = (record) => api("POST", "/api/records", null, record);
 // The game's SGF record as text.
-export const gameSgf = () => api("GET", "/api/game.sgf");
+export const gameSgf = () => api("GET", "/api/game.sgf", null, undefined, true);
+// The record shown (as for saveRecord) as SGF text, not saved.
+export const recordSgf = (record) => api("POST", "/api/record.sgf", null, record, true);
+// A saved game's file, or all of them as one SGF collection, as text.
+export const exportRecord = (name) => api("GET", "/api/export/" + encodeURIComponent(name), null, undefined, true);
+export const exportAll = () => api("GET", "/api/export", null, undefined, true);
+export const deleteRecord = (name) => api("POST", "/api/delete/" + encodeURIComponent(name));
+// An SGF file's bytes, each of its games saved: {saved: [names], refused: [{game, error}]}.
+export const importRecords = (bytes) => api("POST", "/api/import", null, bytes);

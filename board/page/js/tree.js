@@ -165,11 +165,14 @@ export function toData(node) {
 export function fromData(data, toMove = 1) {
   const tree = createTree([], toMove);
   tree.root.comment = data.comment || "";
+  if (data.marks) tree.root.marks = data.marks;
   const fill = (node, children) => {
     for (const c of children || []) {
       const child = addChild(node, c.move);
       child.comment = c.comment || "";
       if (c.properties) child.properties = c.properties;
+      // The record's marks (LB, TR, SQ, CR, MA) as the board read them; saved back as properties.
+      if (c.marks) child.marks = c.marks;
       fill(child, c.children);
     }
   };

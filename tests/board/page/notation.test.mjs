@@ -17,7 +17,9 @@ test("points read from the lower left by default and from the top on request", (
 test("scores and hints read as words a player uses", () => {
   const cases = [
     [12, 9, "+12 for Black, depth 9"],
-    [-40, 0, "-40 for Black"],
+    // One way for a score wherever it shows: the side ahead, by how much.
+    [-40, 0, "+40 for White"],
+    [0, 3, "Even, depth 3"],
     [9997, 5, "Black wins in 2, depth 5"],
     [6500, 0, "Black wins"],
     [-9999, 3, "White wins in 1, depth 3"],
@@ -47,6 +49,8 @@ test("a draw, a search without a score and a lost position read as what they are
     [{ toMove: 2, best: null, score: null, depth: 1 }, "The engine's search named no move for White."],
     [{ toMove: 1, best: [7, 7], score: null, depth: 0 }, "Hint for Black: h8 (no score)"],
     [{ toMove: 1, best: [7, 7], score: 12, depth: 9 }, "Hint for Black: h8 (+12 for Black, depth 9)"],
+    // White's hint reads as White's best moves in the list do, not "-4 for Black".
+    [{ toMove: 2, best: [7, 7], score: -4, depth: 9 }, "Hint for White: h8 (+4 for White, depth 9)"],
     [{ toMove: 1, best: [7, 7], score: 9997, depth: 5 }, "Hint for Black: h8 (Black wins in 2, depth 5)"],
   ];
   for (const [found, text] of cases) assert.equal(N.hintText(found, 15), text);
