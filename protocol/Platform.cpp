@@ -445,15 +445,23 @@ bool commandIs(const char* line, const char* newline, const char* word) {
     return true;
 }
 
-// Returns whether the line [line, newline) asks for a move.
+// Returns whether the line [line, newline) asks for a move or for a decision
+// answered as one: the manager's swap2 decision, and each opening step of the
+// analysis GUI (protocol/GuiOpenings.cpp), which it sends as it sends a
+// position to move on, a search of the engine's possibly still running.
 bool isMoveRequest(const char* line, const char* newline) {
-    return commandIs(line, newline, "TURN") || commandIs(line, newline, "BEGIN") ||
-           commandIs(line, newline, "BOARD") || commandIs(line, newline, "SWAP2BOARD");
+    static const char* const Requests[] = {
+        "TURN",           "BEGIN",          "BOARD",          "SWAP2BOARD",     "YXSWAP2STEP1",
+        "YXSWAP2STEP2",   "YXSWAP2STEP3",   "YXSOOSORVSTEP1", "YXSOOSORVSTEP2", "YXSOOSORVSTEP3",
+        "YXSOOSORVSTEP4", "YXSOOSORVSTEP5", "YXSOOSORVSTEP6"};
+    for (const char* request : Requests)
+        if (commandIs(line, newline, request)) return true;
+    return false;
 }
 
-// Returns whether a whole line of the unread input asks for a move (TURN, BEGIN,
-// BOARD or a swap2 decision, SWAP2BOARD, as its command word), or the input
-// ends in a part of a line, which may become such a request.
+// Returns whether a whole line of the unread input asks for a move (see
+// isMoveRequest), or the input ends in a part of a line, which may become
+// such a request.
 bool holdsMoveRequest(const char* bytes, size_t size) {
     const char* end = bytes + size;
     for (const char* line = bytes; line < end;) {
