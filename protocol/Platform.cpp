@@ -20,7 +20,9 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <thread>
 #else
 #include <poll.h>
 #include <signal.h>
@@ -203,15 +205,72 @@ void noteContinued(int) {
 }
 #endif
 
+#ifdef _WIN32
+// Windows has no way to ask every kind of standard input whether bytes wait:
+// PeekNamedPipe fails on a console and on a file, and under Wine on the Unix
+// pipe a manager there hands down (ERROR_NOT_SUPPORTED), so a STOP would wait
+// for the move it should end. One thread does nothing but wait in ReadFile and
+// put what came here, where the reader and the timer look without waiting.
+// No one else reads the handle: on a synchronous handle another call (a peek
+// included) would wait behind that ReadFile.
+struct InputQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    // Bytes read from the handle and not yet taken, in order.
+    std::string bytes;
+    // The handle reported its end (or an error): nothing more will come.
+    bool ended = false;
+};
+
+// The most bytes the thread reads ahead of the reader. A manager that writes
+// more without waiting is held back by its pipe, as before the thread.
+constexpr size_t QueueLimit = size_t(1) << 16;
+
+void readStandardInput(InputQueue* into) {
+    InputQueue& queue = *into;
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    char chunk[4096];
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(queue.lock);
+            queue.changed.wait(hold, [&] { return queue.bytes.size() < QueueLimit; });
+        }
+        DWORD n = 0;
+        // Under Wine the end of a Unix pipe is a successful read of 0 bytes;
+        // on Windows a closed pipe fails (ERROR_BROKEN_PIPE).
+        const bool read = ReadFile(handle, chunk, sizeof chunk, &n, nullptr) != 0 && n > 0;
+        std::lock_guard<std::mutex> hold(queue.lock);
+        if (read)
+            queue.bytes.append(chunk, n);
+        else
+            queue.ended = true;
+        queue.changed.notify_all();
+        if (!read) return;
+    }
+}
+
+// Never destroyed: the thread may still wait in ReadFile while the process
+// exits, and touches the queue when that read returns.
+InputQueue& inputQueue() {
+    static InputQueue* const queue = [] {
+        InputQueue* made = new InputQueue;
+        // Started with the first look at the input, not in preparePlatform:
+        // a program that never reads standard input leaves it alone.
+        std::thread(readStandardInput, made).detach();
+        return made;
+    }();
+    return *queue;
+}
+#endif
+
 // Returns whether the manager has written nothing that is not yet read (true
 // too when the system cannot tell).
 bool pipeEmpty() {
 #ifdef _WIN32
-    // Managers hand the engine a pipe; for a console or a file nothing can be told.
-    DWORD available = 0;
-    return !PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available,
-                          nullptr) ||
-           available == 0;
+    InputQueue& queue = inputQueue();
+    std::lock_guard<std::mutex> hold(queue.lock);
+    // The end of input counts as something to read, as a poll sees it.
+    return queue.bytes.empty() && !queue.ended;
 #elif defined(__EMSCRIPTEN__)
     // Node.js cannot look into a pipe without reading it; the page's ring
     // tells.
@@ -226,10 +285,14 @@ bool pipeEmpty() {
 // (and, when wait is false, when nothing is there to be read).
 size_t readChunk(char* bytes, size_t size, bool wait) {
 #ifdef _WIN32
-    (void)wait; // a pipe handle always waits
-    DWORD n = 0;
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, static_cast<DWORD>(size), &n, nullptr))
-        return 0;
+    InputQueue& queue = inputQueue();
+    std::unique_lock<std::mutex> hold(queue.lock);
+    if (wait) queue.changed.wait(hold, [&] { return !queue.bytes.empty() || queue.ended; });
+    const size_t n = std::min(size, queue.bytes.size());
+    std::memcpy(bytes, queue.bytes.data(), n);
+    queue.bytes.erase(0, n);
+    // Room again for the thread's next read.
+    if (n > 0) queue.changed.notify_all();
     return n;
 #elif defined(__EMSCRIPTEN__)
     (void)wait; // both readers wait for input themselves
@@ -382,15 +445,23 @@ bool commandIs(const char* line, const char* newline, const char* word) {
     return true;
 }
 
-// Returns whether the line [line, newline) asks for a move.
+// Returns whether the line [line, newline) asks for a move or for a decision
+// answered as one: the manager's swap2 decision, and each opening step of the
+// analysis GUI (protocol/GuiOpenings.cpp), which it sends as it sends a
+// position to move on, a search of the engine's possibly still running.
 bool isMoveRequest(const char* line, const char* newline) {
-    return commandIs(line, newline, "TURN") || commandIs(line, newline, "BEGIN") ||
-           commandIs(line, newline, "BOARD") || commandIs(line, newline, "SWAP2BOARD");
+    static const char* const Requests[] = {
+        "TURN",           "BEGIN",          "BOARD",          "SWAP2BOARD",     "YXSWAP2STEP1",
+        "YXSWAP2STEP2",   "YXSWAP2STEP3",   "YXSOOSORVSTEP1", "YXSOOSORVSTEP2", "YXSOOSORVSTEP3",
+        "YXSOOSORVSTEP4", "YXSOOSORVSTEP5", "YXSOOSORVSTEP6"};
+    for (const char* request : Requests)
+        if (commandIs(line, newline, request)) return true;
+    return false;
 }
 
-// Returns whether a whole line of the unread input asks for a move (TURN, BEGIN,
-// BOARD or a swap2 decision, SWAP2BOARD, as its command word), or the input
-// ends in a part of a line, which may become such a request.
+// Returns whether a whole line of the unread input asks for a move (see
+// isMoveRequest), or the input ends in a part of a line, which may become
+// such a request.
 bool holdsMoveRequest(const char* bytes, size_t size) {
     const char* end = bytes + size;
     for (const char* line = bytes; line < end;) {

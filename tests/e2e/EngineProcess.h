@@ -16,12 +16,12 @@
 #include <string>
 
 // Returns whether the engine under test reads its input while it works (to
-// see a STOP, or a request waiting while START is at work). A Windows engine
-// under Wine and the WebAssembly engine, whose reads wait, cannot:
-// QUORVANTA_ENGINE_SYSTEM names them ("windows", "web").
+// see a STOP, or a request waiting while START is at work). The WebAssembly
+// engine under Node.js, whose reads wait, cannot: QUORVANTA_ENGINE_SYSTEM
+// names it ("web"). The Windows engine can, under Wine too ("windows").
 inline bool engineSeesInputWhileBusy() {
     const char* system = std::getenv("QUORVANTA_ENGINE_SYSTEM");
-    return system == nullptr || (std::string(system) != "windows" && std::string(system) != "web");
+    return system == nullptr || std::string(system) != "web";
 }
 
 class EngineProcess {

@@ -272,8 +272,8 @@ TEST(GuiCore, TheRuleStaysAcrossTheGuisStart) {
     gui.finish();
 }
 
-// A Windows engine under Wine and the WebAssembly engine cannot look into
-// their input during a search, for yxstop as for STOP.
+// The WebAssembly engine cannot look into its input during a search, for
+// yxstop as for STOP.
 TEST(GuiCore, YxstopEndsAnUnlimitedSearchWithOneMoveAndIsSilentWhenIdle) {
     if (!engineSeesInputWhileBusy())
         GTEST_SKIP() << "this engine cannot look into its input for a yxstop";

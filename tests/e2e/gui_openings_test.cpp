@@ -403,6 +403,56 @@ TEST(GuiOpenings, StopEndsTheDecision) {
     }
 }
 
+// An opening step sent while the engine thinks without a limit (the GUI's
+// unlimited level), as when its player starts a swap2 or Soosorv game then:
+// the step is a request of its own, so the search ends on it with its one move
+// line, and a yxstop sent after the step ends the step's decision, not that
+// search, which would leave the step thinking for half an hour.
+TEST(GuiOpenings, StepDuringASearchSupersedesItAndTakesTheYxstopAfterIt) {
+    if (!engineSeesInputWhileBusy())
+        GTEST_SKIP() << "this engine cannot look into its input for a yxstop";
+    struct Case {
+        int rule;
+        std::string step;
+        const char* prefix;
+        size_t lines; // 0: a swap2 side (one line) or two stones
+    };
+    const std::vector<Case> cases = {
+        {1, positionBlock(Opening) + "yxswap2step2\n", "MESSAGE SWAP2", 0},
+        {1, positionBlock({{7, 7}, {8, 8}, {7, 9}, {6, 8}, {9, 9}}) + "yxswap2step3\n",
+         "MESSAGE SWAP2", 1},
+        {2, "yxsoosorvstep5 8\n" + stoneLines(Four) + "done\n", "MESSAGE SOOSORV", 10},
+        {2, "yxsoosorvstep3\n" + stoneLines(Opening) + "done\n", "MESSAGE SOOSORV", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step.substr(c.step.rfind("yx")));
+        EngineProcess engine;
+        startGui(engine, c.rule, 2000000);
+        if (HasFatalFailure()) return;
+        engine.send("yxshowforbid");
+        ASSERT_EQ(0u, engine.readReply(ReplyTimeoutMs).rfind("FORBID ", 0));
+        engine.sendRaw("start 15 15\nboard\n7,7,2\n8,8,1\n6,9,2\ndone\n");
+        usleep(500 * 1000);
+        const size_t want = c.lines;
+        const auto whole = [want](const std::vector<std::string>& lines) {
+            if (want > 0) return lines.size() >= want;
+            return !lines.empty() &&
+                   (lines[0].find(" SWAP1 ") != std::string::npos || lines.size() == 2);
+        };
+        const StepReply reply = askStep(engine, c.step + "yxstop\n", c.prefix, whole);
+        // The search's answer, which the GUI drops, then the whole step.
+        EXPECT_EQ(1u, reply.moves.size()) << reply.log;
+        int x = -1, y = -1;
+        EXPECT_TRUE(!reply.moves.empty() &&
+                    std::sscanf(reply.moves[0].c_str(), "%d,%d", &x, &y) == 2)
+            << reply.log;
+        EXPECT_TRUE(want == 0 ? whole(reply.lines) : reply.lines.size() == want) << reply.log;
+        EXPECT_LT(reply.elapsedMs, 3000) << reply.log;
+        engine.send("end");
+        EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
+    }
+}
+
 // Positions whose answer is plain decide for the side that stands better: a
 // White stone lost in the corner is Black's, Black's lost in the corners are
 // White's; the fourth stone names one offer when Black is lost and several

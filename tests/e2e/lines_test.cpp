@@ -569,12 +569,10 @@ bool isIterationLine(const std::string& line, int& row, int& column) {
                        &tail) == 5;
 }
 
-// A Windows engine run under Wine cannot see a STOP: Wine's PeekNamedPipe
-// does not answer for the Unix pipe it is handed (ERROR_NOT_SUPPORTED), so
-// the engine cannot tell whether input is waiting without a read that would
-// wait (on Windows itself managers hand it a pipe it can look into). Nor can
-// the WebAssembly engine under Node.js, which reads its input only by reads
-// that wait.
+// The WebAssembly engine under Node.js cannot see a STOP: it reads its input
+// only by reads that wait. (The Windows engine reads its input on a thread of
+// its own, which sees the STOP under Wine too, where PeekNamedPipe does not
+// answer for the Unix pipe it is handed.)
 class StopRequest : public testing::TestWithParam<int> {
   protected:
     void SetUp() override {

@@ -327,8 +327,8 @@ TEST(Swap2, DecisionsWriteLinesOnlyWhenAsked) {
 // running: the answer comes at once, the best the decision has by then.
 // Before, the decision's next searches started with budgets of their own and
 // the answer came 7.6 to 9.3 s after a STOP half a second into a 10 s turn.
-// A Windows engine under Wine and the WebAssembly engine cannot look into
-// their input for a STOP (see the STOP tests of the expected lines).
+// The WebAssembly engine cannot look into its input for a STOP (see the STOP
+// tests of the expected lines).
 TEST(Swap2, StopEndsTheWholeDecision) {
     if (!engineSeesInputWhileBusy())
         GTEST_SKIP() << "this engine cannot look into its input for a STOP";
