@@ -446,14 +446,14 @@ bool commandIs(const char* line, const char* newline, const char* word) {
 }
 
 // Returns whether the line [line, newline) asks for a move or for a decision
-// answered as one: the manager's swap2 decision, and each opening step of the
-// analysis GUI (protocol/GuiOpenings.cpp), which it sends as it sends a
+// answered as one: the manager's swap2 decision, the analysis GUI's best
+// moves and each of its opening steps (protocol/GuiOpenings.cpp), which it sends as it sends a
 // position to move on, a search of the engine's possibly still running.
 bool isMoveRequest(const char* line, const char* newline) {
     static const char* const Requests[] = {
         "TURN",           "BEGIN",          "BOARD",          "SWAP2BOARD",     "YXSWAP2STEP1",
         "YXSWAP2STEP2",   "YXSWAP2STEP3",   "YXSOOSORVSTEP1", "YXSOOSORVSTEP2", "YXSOOSORVSTEP3",
-        "YXSOOSORVSTEP4", "YXSOOSORVSTEP5", "YXSOOSORVSTEP6"};
+        "YXSOOSORVSTEP4", "YXSOOSORVSTEP5", "YXSOOSORVSTEP6", "YXNBEST"};
     for (const char* request : Requests)
         if (commandIs(line, newline, request)) return true;
     return false;

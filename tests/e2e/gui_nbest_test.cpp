@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "EngineProcess.h"
 
@@ -318,6 +321,50 @@ TEST(GuiNbest, PlainRequestsMarkOnlyInTheGuisSession) {
         engine.send("END");
         EXPECT_EQ(0, engine.close());
     }
+}
+
+// The player asks for the best moves while the engine still thinks about a
+// move of its own at the unlimited level: that search answers at once, as any
+// request of the GUI's supersedes it, and the yxstop after the request ends
+// the best-moves search, not the one it replaced.
+TEST(GuiNbest, RequestDuringASearchSupersedesItAndTakesTheYxstopAfterIt) {
+    if (!engineSeesInputWhileBusy())
+        GTEST_SKIP() << "this engine cannot look into its input for a yxstop";
+    EngineProcess engine;
+    startSession(engine);
+    if (HasFatalFailure()) return;
+    engine.send("INFO timeout_turn 2000000");
+    engine.send("yxboard");
+    engine.send("done");
+    engine.sendRaw("start 15 15\nboard\n7,7,2\n8,8,1\n6,9,2\ndone\n");
+    usleep(500 * 1000);
+    const auto start = std::chrono::steady_clock::now();
+    engine.sendRaw("yxnbest 2\nyxstop\n");
+    std::vector<std::string> moves;
+    std::string log;
+    while (moves.size() < 2) {
+        const std::string line = engine.readLine(ReplyTimeoutMs);
+        log += line + "\n";
+        if (line == EngineProcess::TimedOut || line == EngineProcess::EndOfOutput) break;
+        if (!notAMove(line)) moves.push_back(line);
+    }
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    ASSERT_EQ(2u, moves.size()) << log;
+    for (const std::string& move : moves) {
+        Point p;
+        EXPECT_TRUE(parsePoint(move, p) && onBoard(p)) << log;
+    }
+    // The best-moves search marked what it had when it was stopped, and its
+    // move is its last BEST.
+    const size_t best = log.rfind("MESSAGE REALTIME BEST ");
+    if (best != std::string::npos && best > log.find(moves[0] + "\n")) {
+        EXPECT_EQ(moves[1], log.substr(best + 22, log.find('\n', best) - best - 22)) << log;
+    }
+    EXPECT_LT(elapsedMs, 10000) << log;
+    engine.send("END");
+    EXPECT_EQ(0, engine.close());
 }
 
 } // namespace
