@@ -116,50 +116,67 @@ bool isBoardPoint(const std::string& text) {
            y < 15;
 }
 
+// Waits quietMs and returns whether the engine wrote nothing and spent
+// next to no processor time meanwhile: it neither searches nor ponders.
+bool idle(EngineProcess& engine, int quietMs) {
+    const long long before = cpuMs(engine.pid());
+    const bool silent = engine.silentFor(quietMs);
+    return silent && cpuMs(engine.pid()) - before < IdleCpuMs;
+}
+
 } // namespace
 
 // Pondering is off unless asked for, and off again after INFO pondering 0.
 // Asked for, the engine searches after its answer (where it can see its
-// input meanwhile), writes nothing, answers a command sent meanwhile at once
-// and goes back to pondering after a command that leaves the game as it was.
+// input meanwhile) and writes nothing. A command sent meanwhile is answered
+// at once; after one that leaves the game as it was (the GUI queries its
+// database after every answer) it ponders on, after yxstop it does not.
 TEST(Ponder, SearchesInSilenceAndYieldsToEveryCommand) {
-    struct Case {
+    struct Setting {
         const char* name;
         const char* infos;
         bool ponders;
     };
-    const Case cases[] = {
+    const Setting settings[] = {
         {"off by default", "", false},
         {"on", "INFO pondering 1\n", true},
         {"on, then off", "INFO pondering 1\nINFO pondering 0\n", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    struct Command {
+        const char* lines;
+        const char* reply; // the start of the reply line; nullptr: none
+        bool pondersOn;    // whether pondering goes on after it
+    };
+    const Command commands[] = {
+        {"ABOUT", "name=\"Quorvanta\"", true},
+        {"INFO caution_factor 1", nullptr, true},
+        {"yxquerydatabaseall\n7,7\n8,8\ndone", nullptr, true},
+        {"yxstop", nullptr, false},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
         // An engine that cannot look into its input while it works must not ponder.
-        const bool ponders = c.ponders && engineSeesInputWhileBusy();
+        bool ponders = setting.ponders && engineSeesInputWhileBusy();
         EngineProcess engine;
         ASSERT_TRUE(engine.running());
-        answerPosition(engine, c.infos);
-        if (ponders) {
-            ASSERT_TRUE(pondersSilently(engine, PonderingCpuMs, 10000));
-        } else {
-            const long long before = cpuMs(engine.pid());
-            EXPECT_TRUE(engine.silentFor(1000));
-            EXPECT_LT(cpuMs(engine.pid()) - before, IdleCpuMs);
+        answerPosition(engine, setting.infos);
+        for (const Command& command : commands) {
+            SCOPED_TRACE(command.lines);
+            if (ponders) {
+                ASSERT_TRUE(pondersSilently(engine, PonderingCpuMs, 10000));
+            } else {
+                EXPECT_TRUE(idle(engine, 1000));
+            }
+            const auto sent = std::chrono::steady_clock::now();
+            ASSERT_TRUE(engine.send(command.lines));
+            if (command.reply != nullptr) {
+                const std::string reply = engine.readLine(ReplyTimeoutMs);
+                EXPECT_EQ(0u, reply.find(command.reply)) << reply;
+                EXPECT_LT(msSince(sent), PromptMs);
+            }
+            ponders = ponders && command.pondersOn;
         }
-        // A command that asks for a reply, and one that asks for none.
-        const auto sent = std::chrono::steady_clock::now();
-        ASSERT_TRUE(engine.send("ABOUT"));
-        const std::string about = engine.readLine(ReplyTimeoutMs);
-        EXPECT_EQ(0u, about.find("name=\"Quorvanta\"")) << about;
-        EXPECT_LT(msSince(sent), PromptMs);
-        if (ponders) {
-            EXPECT_TRUE(pondersSilently(engine, PonderingCpuMs, 10000));
-        }
-        ASSERT_TRUE(engine.send("INFO caution_factor 1"));
-        if (ponders) {
-            EXPECT_TRUE(pondersSilently(engine, PonderingCpuMs, 10000));
-        }
+        EXPECT_TRUE(idle(engine, 1000));
         engine.send("END");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }
