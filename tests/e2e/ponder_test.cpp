@@ -22,8 +22,8 @@ constexpr int ReplyTimeoutMs = 30000;
 const char* const Limits = "INFO timeout_turn 1000\nINFO timeout_match 0\n";
 // Openings whose search to the last iteration takes far longer than any
 // bound below: a ponder of one is never over by itself while a test watches.
-// In the second the engine makes three and expects it blocked: the line it
-// reports holds that reply.
+// In the second the engine makes three (8,6 beside 8,7 and 8,8) and expects
+// it blocked: the line it reports holds that reply.
 const char* const Position = "BOARD\n7,7,2\n8,8,1\n7,8,2\nDONE\n";
 const char* const ThreePosition = "BOARD\n7,7,2\n8,7,1\n6,8,2\n8,8,1\n5,9,2\nDONE\n";
 const char* const ThreeStones[] = {"7,7", "8,7", "6,8", "8,8", "5,9"};
@@ -34,10 +34,15 @@ constexpr long long IdleCpuMs = 60;
 // How soon a command sent during a ponder is answered, on a loaded machine.
 constexpr long long PromptMs = 500;
 // The soft stop ends the iterations once a third of the 900 ms budget has
-// passed; a search dated from its request runs at least about that long.
-constexpr long long FullSearchMs = 250;
+// passed since the request came, which the engine dates from its last look
+// into its input before it: a search dated so answers well after this. One
+// whose clock ran from the answer before the ponder answers at once.
+constexpr long long FullSearchMs = 150;
 // What a loaded machine's delays add to a turn.
 constexpr long long LateMs = 250;
+// How soon the engine ends once its input is closed, the sanitizers' work at
+// exit included: a ponder of the positions here would go on for minutes.
+constexpr long long ExitMs = 5000;
 
 long long msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -54,7 +59,7 @@ long long cpuMs(pid_t root) {
         std::string text;
         std::getline(stat, text);
         const size_t name = text.rfind(')');
-        if (name == std::string::npos) continue;
+        if (name == std::string::npos || name + 2 > text.size()) continue;
         // Fields 14 and 15 are utime and stime; the text after the name starts at field 3.
         std::istringstream fields(text.substr(name + 2));
         std::string field;
@@ -87,14 +92,6 @@ std::string answerPosition(EngineProcess& engine, const std::string& infos,
     const std::string answer = engine.readReply(ReplyTimeoutMs);
     EXPECT_NE(std::string::npos, answer.find(',')) << answer;
     return engine.messages();
-}
-
-// Returns the Time= of the last search summary in the output, or -1.
-long long lastSearchTime(const std::string& output) {
-    const size_t at = output.rfind("MESSAGE Nodes=");
-    if (at == std::string::npos) return -1;
-    const size_t time = output.find("Time=", at);
-    return time == std::string::npos ? -1 : std::atoll(output.c_str() + time + 5);
 }
 
 // Returns the points of the last reported line ("pv ... line=x,y x,y ...").
@@ -201,8 +198,11 @@ TEST(Ponder, NextRequestGetsItsOwnTurn) {
         ASSERT_GE(line.size(), 2u) << messages;
         std::vector<std::string> taken(std::begin(ThreeStones), std::end(ThreeStones));
         taken.push_back(line[0]);
+        // The other reply blocks the three at its other end: one that let
+        // the engine make four would have its forced win answered at once.
+        ASSERT_EQ("8,6", line[0]) << messages;
         std::string reply = line[1];
-        if (!c.expected) reply = line[1] == "0,0" ? "14,14" : "0,0";
+        if (!c.expected) reply = line[1] == "8,9" ? "8,5" : "8,9";
         taken.push_back(reply);
         // Long enough for a ponder to be well under way, and a stale clock spent.
         EXPECT_TRUE(engine.silentFor(1500));
@@ -215,7 +215,7 @@ TEST(Ponder, NextRequestGetsItsOwnTurn) {
         for (const std::string& point : taken)
             EXPECT_NE(point, answer);
         EXPECT_LT(ms, 1000 + LateMs) << engine.messages();
-        EXPECT_GE(lastSearchTime(engine.messages()), FullSearchMs) << engine.messages();
+        EXPECT_GE(ms, FullSearchMs) << engine.messages();
         engine.send("END");
         EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
     }
@@ -233,5 +233,5 @@ TEST(Ponder, EndOfInputEndsTheEngine) {
     const auto closed = std::chrono::steady_clock::now();
     engine.closeInput();
     EXPECT_EQ(0, engine.waitExit(ReplyTimeoutMs));
-    EXPECT_LT(msSince(closed), PromptMs);
+    EXPECT_LT(msSince(closed), ExitMs);
 }
