@@ -7,6 +7,7 @@
 #include "AI/PatternMap.h"
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
+#include "AI/SearchLines.h"
 #include "protocol/Settings.h"
 
 int64_t RequestArrivalMs = 0;
@@ -132,4 +133,54 @@ CellIndex computeMove() {
 CellIndex boardPointOf(WindowIndex m) {
     const int32_t n = Window.windowSize;
     return (Window.xOffset + m % n) + GridStride * (Window.yOffset + m / n);
+}
+
+CellIndex expectedReply() {
+    if (Record.moveCount == 0) return ReplyUnknown;
+    const SearchWindow saved = Window;
+    // 1. The grid and window of the search that chose the answer: the
+    //    table's keys are of that window's points.
+    const CellIndex answer = Record.moves[--Record.moveCount];
+    BoardGrid grid;
+    prepareSearchGrid(grid);
+    ++Record.moveCount;
+    const int32_t n = Window.windowSize;
+    const int32_t r = answer % GridStride - Window.xOffset;
+    const int32_t c = answer / GridStride - Window.yOffset;
+
+    // 2. The answer and the move the table holds after it; a line that ends
+    //    in a five with either is a finished game.
+    CellIndex reply = ReplyUnknown;
+    if (r >= 0 && r < n && c >= 0 && c < n) {
+        ExpectedLine line;
+        readTableLine(grid, r + n * c, 2, line);
+        if (line.fiveIn != 0)
+            reply = GameOver;
+        else if (line.length == 2)
+            reply = boardPointOf(line.points[1]);
+    }
+    Window = saved;
+    return reply;
+}
+
+bool ponderAfter(CellIndex reply, int32_t maxDepth, CellIndex& best) {
+    // The grid of the request that a TURN with the expected reply makes, so
+    // that what the ponder stores is found under that request's keys.
+    const SearchWindow saved = Window;
+    const bool withReply = reply >= 0;
+    if (withReply) Record.moves[Record.moveCount++] = reply;
+    BoardGrid grid;
+    prepareSearchGrid(grid);
+    if (withReply) --Record.moveCount;
+    int32_t move = -1;
+    const bool finished = ponderSearch(grid, maxDepth, move);
+    best = ReplyUnknown;
+    if (finished && move >= 0) {
+        // The line of the move alone tells whether it makes a five.
+        ExpectedLine line;
+        readTableLine(grid, move, 1, line);
+        best = line.fiveIn != 0 ? GameOver : boardPointOf(move);
+    }
+    Window = saved;
+    return finished;
 }

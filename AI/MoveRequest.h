@@ -29,6 +29,22 @@ CellIndex boardPointOf(WindowIndex m);
 // Returns the engine's move for the record as it stands (the record is not changed).
 CellIndex computeMove();
 
+// What expectedReply returns when it names no point.
+constexpr CellIndex ReplyUnknown = -1; // the table holds no move after the answer
+constexpr CellIndex GameOver = -2;     // the answer, or the reply, makes a five
+
+// Returns the reply the engine expects to its answer, the record's last
+// move: the opponent's move after it in the line the table holds for the
+// search that chose it.
+CellIndex expectedReply();
+
+// Ponders the record with reply added, or the record itself where reply is
+// no point (the opponent to move: what it finds is the reply to expect),
+// up to iteration maxDepth; the record is not changed. Writes nothing and
+// returns when input comes, or when the search is done: then true, and best
+// is the move it found (ReplyUnknown: none; GameOver: it makes a five).
+bool ponderAfter(CellIndex reply, int32_t maxDepth, CellIndex& best);
+
 // Tick (steady clock, ms) by which the request was there for the engine to
 // read, set by the command loop before it asks for the move; the move's clock
 // runs from it. 0 when the reader cannot tell: the clock then runs from the

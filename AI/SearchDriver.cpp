@@ -30,6 +30,7 @@ DriverReport LastDriverReport = {0, 0, 0, 0, 0};
 DriverIterations LastDriverIterations = {};
 DriverLines LastDriverLines = {};
 bool (*ManagerStop)(bool searchStarts) = nullptr;
+bool (*PonderStop)() = nullptr;
 DecisionSearch CurrentDecisionSearch = {0, 1};
 std::atomic<bool> ManagerStopped{false};
 IterationWatch CurrentWatch = {0, nullptr};
@@ -43,6 +44,10 @@ constexpr int32_t OpponentThreatDepth = 7;
 // it wakes the timer; the timer only reads it, so the time the timer takes to
 // wake up is on the clock too.
 std::atomic<int64_t> TimerStart{0};
+
+// Set by the request before it wakes the timer for a ponder search, which
+// has no budget and ends on any input instead of a STOP.
+std::atomic<bool> TimerPonders{false};
 
 void sleepOneMs() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -81,9 +86,14 @@ bool TimerThreadStarted = false; // the request's thread only
 // Raises SoftStop after a third of the budget and ends the searches at the
 // full budget or at the manager's STOP, then tells the request it has ended.
 void timeOneMove() {
+    const bool ponders = TimerPonders.load();
     for (bool first = true;; first = false) {
         sleepOneMs();
         if (StopHandshake.load() != 0) break;
+        if (ponders) {
+            if (PonderStop == nullptr || PonderStop()) break;
+            continue;
+        }
         // The manager's STOP ends the searches as the full budget does.
         if (ManagerStop != nullptr && ManagerStop(first)) {
             ManagerStopped.store(true);
@@ -612,7 +622,7 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
     // 12. Iterative deepening until time, a decided score or the depth limit.
     //     A node or depth limit of the analysis GUI's levels ends it too.
-    int32_t lastDepth = options.timed ? IterationLimit + 1 : options.maxDepth;
+    int32_t lastDepth = options.timed && !options.ponder ? IterationLimit + 1 : options.maxDepth;
     if (options.timed && Limits.maxDepth > 0) lastDepth = std::min(lastDepth, Limits.maxDepth);
     for (int32_t d = 1;; ++d) {
         SearchResult iteration;
@@ -670,9 +680,11 @@ int32_t driveSearch(BoardGrid& grid, const DriverOptions& options) {
 
         const bool settled = iteration.score > previousScore - 5 &&
                              iteration.move == previousMove && previousMove == earlierMove;
-        MoveBudget.store(settled ? budgetFor(15) : budgetFor(7));
-        if (options.timed)
-            SoftStop.store(tickMs() - TimerStart.load() >= MoveBudget.load() / 3 ? 1 : 0);
+        if (!options.ponder) {
+            MoveBudget.store(settled ? budgetFor(15) : budgetFor(7));
+            if (options.timed)
+                SoftStop.store(tickMs() - TimerStart.load() >= MoveBudget.load() / 3 ? 1 : 0);
+        }
         if (options.writeMessages)
             sendLine("MESSAGE %d;%d;(%d,%d);%d\n", d, iteration.score, iteration.move % n,
                      iteration.move / n, static_cast<int32_t>(tickMs() - driverStart));
@@ -730,6 +742,47 @@ void prepareSearchThreads() {
     if (Settings.threadNum > 1) createHelpers(Settings.threadNum - 1);
 }
 
+namespace {
+
+// Tells the timer the search is done unless it already ended, and waits until
+// it has written 2, so that no timer outlives its search; returns whether the
+// search ended before the timer did.
+bool endTimedSearch() {
+    int32_t expected = 0;
+    const bool first = StopHandshake.compare_exchange_strong(expected, 1);
+    while (StopHandshake.load() != 2)
+        sleepOneMs();
+    return first;
+}
+
+} // namespace
+
+bool ponderSearch(BoardGrid& grid, int32_t maxDepth, int32_t& move) {
+    // 1. The timer ends this search only on input: the budget is never
+    //    reached and the soft stop stays down.
+    StopHandshake.store(0);
+    SoftStop.store(0);
+    MoveBudget.store(INT32_MAX);
+    TimerStart.store(tickMs());
+    TimerPonders.store(true);
+    move = -1;
+    if (!startTimer()) {
+        TimerPonders.store(false);
+        return true;
+    }
+
+    // 2. Search as a request would, quietly.
+    DriverOptions options{true, std::min(std::max(maxDepth, 1), IterationLimit + 1), false};
+    options.ponder = true;
+    move = driveSearch(grid, options);
+
+    // 3. The timer has ended before the flag goes down for the next move.
+    const bool finished = endTimedSearch();
+    TimerPonders.store(false);
+    if (!isEmptyPoint(grid, move)) move = -1;
+    return finished;
+}
+
 int32_t searchDriver(BoardGrid& grid) {
     // 1. A new move: the searches may run and the soft stop is down. The
     //    clock runs from the request's arrival when the reader knows it; a
@@ -767,10 +820,7 @@ int32_t searchDriver(BoardGrid& grid) {
 
     // 4. Stop handshake: tell the timer we are done unless it already ended, and
     //    wait until it has written 2 so that no timer outlives its move.
-    int32_t expected = 0;
-    StopHandshake.compare_exchange_strong(expected, 1);
-    while (StopHandshake.load() != 2)
-        sleepOneMs();
+    endTimedSearch();
 
     // 5. An interrupted first iteration can leave a point that is not free.
     if (!isEmptyPoint(grid, m)) m = heuristicMove(grid);

@@ -20,6 +20,9 @@ struct DriverOptions {
     // With writeMessages, write the reported lines too (not so for the ranks
     // a decision takes for its own use).
     bool writeLines = true;
+    // Pondering: the clock never bounds the search (only PonderStop and
+    // maxDepth end it).
+    bool ponder = false;
 };
 
 // Returns the chosen WindowIndex for the grid (engine to move), under the timer.
@@ -31,6 +34,21 @@ int32_t searchDriver(BoardGrid& grid);
 // nullptr, where nobody can stop a search (in-process drivers, the bench).
 // Set before the first search, never during one.
 extern bool (*ManagerStop)(bool searchStarts);
+
+// Asked by the timer at every tick of a ponder search: returns whether the
+// manager has written anything, which ends the ponder at once. The command
+// loop on standard input puts its reader's test here; nullptr where no input
+// can be seen during a search (the command loop then never ponders).
+extern bool (*PonderStop)();
+
+// Searches the grid (the position after the engine's answer and the reply it
+// expects, or after the answer alone to find that reply) up to iteration
+// maxDepth, on the request's threads, to fill the table for the next
+// request; writes nothing, and returns when PonderStop says so or the search
+// is done: true in the second case (or where no timer could be started),
+// when pondering the same position again would find nothing new. move is
+// then the search's best move (-1: none).
+bool ponderSearch(BoardGrid& grid, int32_t maxDepth, int32_t& move);
 
 // A decision made of several searches (the swap2 choices) bounds each of
 // them by a deadline on the decision's one clock, in place of the request's

@@ -140,6 +140,10 @@ void startNewGame(const LineInput& in, int32_t size) {
     if (!sameGame) resetKeysAndTable();
 }
 
+// Set when the engine has answered a move request of the game (TURN, BEGIN,
+// BOARD) with a move: the position to ponder is then the one after it.
+bool GameMoveAnswered = false;
+
 // The thread_num value last said to be more than the processors, so that the
 // manager is told once per setting, not on every move.
 int32_t ThreadsAskedNoted = 1;
@@ -167,6 +171,7 @@ void replyWithMove(int32_t ranks = 0) {
     Record.moves[Record.moveCount++] = p;
     sendLine("%d,%d\n", p % GridStride, p / GridStride);
     noteMoveAnswered();
+    if (ranks == 0) GameMoveAnswered = true;
 }
 
 void handleStart(const LineInput& in, LineCursor& args) {
@@ -499,6 +504,67 @@ bool handleGuiCommand(const std::string& word, LineCursor& args, LineInput& in) 
 
 namespace {
 
+// Whether the engine can see input while it searches, which pondering needs:
+// any line must end it at once. A Windows engine under Wine cannot look into
+// its input pipe, and the WebAssembly engine's reads under Node.js wait, so
+// neither ponders; a command would otherwise wait behind the search.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+constexpr bool SeesInputWhileBusy = false;
+#else
+constexpr bool SeesInputWhileBusy = true;
+#endif
+
+// What the engine ponders between requests: the position after its last
+// answer and the reply it expects, while the record stays as it was when the
+// answer was written. Owned by the command loop.
+struct PonderPlan {
+    CellIndex reply; // a point, ReplyUnknown or GameOver
+    bool guessed;    // a search for the reply has been done
+    GameRecord record;
+};
+PonderPlan Ponder = {GameOver, false, {}};
+
+// Where the table holds no reply to the answer, the position after the
+// answer is searched this deep first, from the opponent's side, and its best
+// move is the reply pondered: a few tenths of a second on one thread.
+constexpr int32_t ReplySearchDepth = 6;
+
+// Returns whether the record is still the one the plan was made for.
+bool recordUnchanged() {
+    return Record.boardSize == Ponder.record.boardSize &&
+           Record.moveCount == Ponder.record.moveCount &&
+           std::equal(Record.moves, Record.moves + Record.moveCount, Ponder.record.moves);
+}
+
+// After each command: a move just answered makes a new plan, a command that
+// changed the record or stopped the engine drops it, and while there is one
+// and no input is waiting, the engine ponders until input comes. A ponder
+// that ran to its end is not begun again.
+void ponderBetweenCommands(const LineInput& in, const std::string& word) {
+    const bool ponders =
+        Pondering != 0 && SeesInputWhileBusy && in.stream == nullptr && PonderStop != nullptr;
+    if (GameMoveAnswered) {
+        GameMoveAnswered = false;
+        Ponder.reply = ponders ? expectedReply() : GameOver;
+        Ponder.guessed = false;
+        Ponder.record = Record;
+    } else if (word == "STOP" || word == "YXSTOP" || !recordUnchanged()) {
+        Ponder.reply = GameOver;
+    }
+    if (!ponders || Ponder.reply == GameOver) return;
+    if (Record.moveCount + 1 >= Record.boardSize * Record.boardSize || inputWaiting()) return;
+    // 1. No reply from the table: search for one.
+    CellIndex best = ReplyUnknown;
+    if (Ponder.reply == ReplyUnknown) {
+        if (Ponder.guessed || !ponderAfter(ReplyUnknown, ReplySearchDepth, best)) return;
+        Ponder.guessed = true;
+        Ponder.reply = best;
+        if (Ponder.reply < 0 || inputWaiting()) return;
+    }
+    // 2. The position after the reply, as deep as a request may search.
+    if (ponderAfter(Ponder.reply, IterationLimit + 1, best)) Ponder.reply = GameOver;
+}
+
 int runLoop(LineInput& in) {
     std::string line;
     // The end of input is taken as END: the manager has gone.
@@ -507,7 +573,10 @@ int runLoop(LineInput& in) {
         //    from the line as sent, so INFO keys keep their case.
         LineCursor cur{line.c_str()};
         std::string word = readWord(cur);
-        if (word.empty()) continue;
+        if (word.empty()) {
+            ponderBetweenCommands(in, word);
+            continue;
+        }
         for (char& c : word)
             c = foldLetter(c);
 
@@ -542,6 +611,7 @@ int runLoop(LineInput& in) {
         } else if (word == "RECTSTART") {
             handleRectStart(in, cur);
         }
+        ponderBetweenCommands(in, word);
     }
     return 0;
 }
@@ -551,6 +621,7 @@ int runLoop(LineInput& in) {
 int runCommandLoop() {
     // Only the manager's own input can carry a STOP for a running search.
     ManagerStop = takeStopLine;
+    PonderStop = inputWaiting;
     LineInput in{nullptr};
     return runLoop(in);
 }

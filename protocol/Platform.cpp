@@ -537,6 +537,15 @@ bool moveRequestWaiting() {
     return lookForMoveRequest();
 }
 
+bool inputWaiting() {
+    std::lock_guard<std::mutex> hold(inputLock());
+    if (pullWaitingInput() || Input.begin < Input.bytes.size()) return true;
+    // The end of the input is there to be read too: the command loop takes it for END.
+    if (!pipeEmpty()) return true;
+    Input.emptyMs = tickMs();
+    return false;
+}
+
 void noteMoveAnswered() {
     std::lock_guard<std::mutex> hold(inputLock());
     Input.answeredMs = tickMs();

@@ -73,3 +73,9 @@ void noteNewGameReady();
 // whatever is waiting, without waiting for more); when it holds none, a
 // request read later is not dated before this call.
 bool moveRequestWaiting();
+
+// Reads in whatever input is waiting, without waiting for more, and returns
+// whether any of it is unread (a part of a line included); when none is, a
+// line read later is not dated before this call. The timer thread asks it
+// while the engine ponders, which any input ends.
+bool inputWaiting();

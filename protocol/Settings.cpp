@@ -7,6 +7,7 @@
 
 EngineSettings Settings = {30000000, 30000000, 1, 0, 0, 1, 1, 0};
 SearchLimits Limits = {0, 0};
+int32_t Pondering = 0;
 int32_t ThreadsAsked = 1;
 
 void applyInfo(const char* key, int32_t value) {
@@ -60,9 +61,11 @@ void applyInfo(const char* key, int32_t value) {
         Limits.maxNodes = std::max(value, 0);
     } else if (std::strcmp(key, "max_depth") == 0) {
         Limits.maxDepth = std::max(value, 0);
+    } else if (std::strcmp(key, "pondering") == 0) {
+        Pondering = value != 0 ? 1 : 0;
     }
     // The GUI's other keys (hash_size, time_increment, caution_factor,
-    // pondering, vcthread, thread_split_depth, show_detail, usedatabase,
+    // vcthread, thread_split_depth, show_detail, usedatabase,
     // nbestsym, start_depth) change nothing here: the table has one size,
     // the budget comes from timeout_turn and time_left, and the rest are
     // features this engine does not have.

@@ -33,6 +33,10 @@ constexpr int32_t MaxSearchThreads = 64;
 extern EngineSettings Settings;
 extern SearchLimits Limits;
 
+// INFO pondering: nonzero when the engine is to go on searching, after its
+// answer, the position after the reply it expects (0, off, by default).
+extern int32_t Pondering;
+
 // thread_num as the manager last sent it (at least 1): more than threadNum
 // when the processors the process may run on are fewer.
 extern int32_t ThreadsAsked;

@@ -54,7 +54,6 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
           {"caution_factor", 4},
           {"thread_split_depth", 8},
           {"vcthread", 2},
-          {"pondering", 1},
           {"show_detail", 1},
           {"usedatabase", 1},
           {"nbestsym", 1},
@@ -95,6 +94,26 @@ TEST(ApplyInfoTest, SetsTheFieldsOfItsKeys) {
         EXPECT_EQ(Settings.multiPv, c.expected.multiPv) << c.name;
         EXPECT_EQ(Settings.showLines, c.expected.showLines) << c.name;
     }
+    Settings = saved;
+}
+
+// INFO pondering turns pondering on for any value but 0; the engine's
+// settings stay as they were.
+TEST(ApplyInfoTest, PonderingIsOnForAnyValueButZero) {
+    const EngineSettings saved = Settings;
+    const int32_t savedPondering = Pondering;
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{1, 1}, {0, 0}, {7, 1}, {-1, 1}};
+    Pondering = 0;
+    for (const auto& c : cases) {
+        Settings = Defaults;
+        applyInfo("pondering", c.first);
+        EXPECT_EQ(Pondering, c.second) << c.first;
+        EXPECT_EQ(Settings.turnTimeout, Defaults.turnTimeout);
+        EXPECT_EQ(Settings.threadNum, Defaults.threadNum);
+    }
+    applyInfo("Pondering", 0);
+    EXPECT_EQ(Pondering, 1) << "keys are case-sensitive";
+    Pondering = savedPondering;
     Settings = saved;
 }
 
