@@ -527,6 +527,50 @@ class BrowserGame(unittest.TestCase):
         self.assertIn(": %s%d " % (chr(97 + x), y + 1), self.driver.find_element(By.ID, "hintText").text)
         self.driver.find_element(By.ID, "rowsFromTop").click()
 
+    def test_21_the_board_turned_and_mirrored_reads_and_plays_as_shown_and_saves_as_recorded(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("turned.sgf", "(;GM[4]FF[4]SZ[15];B[ao];W[aa])")
+        self.press(Keys.END)
+
+        def drawn(x, y):
+            """Where the stone of the record's point (x, y) is drawn, in cells from the board's upper left."""
+            return tuple(d.execute_script(
+                "const c = document.querySelector(`#stones .stone[data-x='${arguments[0]}'][data-y='${arguments[1]}'] circle:nth-child(2)`);"
+                "return [Math.round((+c.getAttribute('cx') - 600 / 16) / (600 / 16)), Math.round((+c.getAttribute('cy') - 600 / 16) / (600 / 16))];",
+                x, y))
+        title = lambda x, y: d.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d'] title" % (x, y)).get_attribute("textContent")
+        # view, where Black's a1 and White's a15 are drawn, the name of the record's c1 as drawn.
+        cases = [("viewRotate", (0, 0), (14, 0), "a13"), ("viewRotate", (14, 0), (14, 14), "m15"),
+                 ("viewFlip", (0, 0), (0, 14), "c15"), ("viewReset", (0, 14), (0, 0), "c1")]
+        for button, black, white, name in cases:
+            d.find_element(By.ID, button).click()
+            self.assertEqual((drawn(0, 14), drawn(0, 0)), (black, white), button)
+            self.assertEqual(title(2, 14), name, button)
+            # The labels stay where a player reads them: a to o from the left, 1 at the bottom.
+            self.assertEqual(d.find_element(By.CSS_SELECTOR, ".rowLabel[data-y='14']").text, "1")
+            self.assertEqual(d.find_elements(By.CSS_SELECTOR, ".colLabel")[0].text, "a")
+        # Turned a quarter, a click on the point drawn at c13 plays the record's c1 (2, 14).
+        d.find_element(By.ID, "viewRotate").click()
+        self.assertEqual(self.board().get_attribute("data-view"), "5")
+        self.click_point(2, 14)
+        self.assertIn((2, 14, 1), self.points())
+        self.assertEqual(drawn(2, 14), (0, 2))
+        # Saved, the record keeps its own points; the view is kept over a reload.
+        d.find_element(By.ID, "saveRecord").click()
+        note = self.wait(lambda: next(iter(d.find_elements(By.ID, "savedNote")), None), "the saved note")
+        status, saved = self.server.request("GET", "/api/records/" + note.text.split()[-1])
+        self.assertEqual(status, 200, saved)
+        line = saved["tree"]["children"][0]
+        self.assertEqual((line["move"], line["children"][0]["move"]), ([0, 14], [0, 0]))
+        self.assertEqual([c["move"] for c in line["children"][0]["children"]], [[2, 14]])
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page reloaded")
+        self.assertEqual(self.board().get_attribute("data-view"), "5")
+        d.find_element(By.ID, "viewReset").click()
+        self.assertEqual(self.board().get_attribute("data-view"), "0")
+
     def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
         # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))

@@ -7,6 +7,7 @@ import { graphValues } from "./graph.js";
 import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
+import { wireViewControls } from "./view.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -816,6 +817,7 @@ try {
   /* no storage: rows from the bottom */
 }
 setRowsFromBottom(!$("rowsFromTop").checked);
+wireViewControls(render);
 
 // A first visit starts a game at once, so a click on the board plays.
 run(async () => {
