@@ -8,12 +8,14 @@ import argparse
 import json
 import os
 import re
+import struct
 import shutil
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from boardserver import BoardServer  # noqa: E402
@@ -570,6 +572,60 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(self.board().get_attribute("data-view"), "5")
         d.find_element(By.ID, "viewReset").click()
         self.assertEqual(self.board().get_attribute("data-view"), "0")
+
+    def test_22_pictures_of_the_position_numbered_and_turned_as_shown(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        folder = tempfile.mkdtemp(dir=self.scratch.name)
+        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        self.open_record("picture.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ih];B[ao])")
+        self.press(Keys.END)
+        d.find_element(By.ID, "viewRotate").click()
+
+        def downloaded(name):
+            path = os.path.join(folder, name)
+            self.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the download " + name)
+            with open(path, "rb") as f:
+                return f.read()
+        try:
+            d.find_element(By.ID, "pictureSvg").click()
+            svg = ET.fromstring(downloaded("quorvanta-position.svg"))
+            ns = "{http://www.w3.org/2000/svg}"
+            stones = svg.findall(".//%sg[@class='stone']" % ns)
+            numbers = {(g.get("data-x"), g.get("data-y")): g.find(ns + "text").text for g in stones}
+            self.assertEqual(numbers, {("7", "7"): "1", ("8", "7"): "2", ("0", "14"): "3"})
+            # Turned a quarter clockwise: the record's a1 is drawn at the upper left.
+            corner = [g for g in stones if g.get("data-x") == "0"][0].findall(ns + "circle")[1]
+            self.assertEqual((float(corner.get("cx")), float(corner.get("cy"))), (600 / 16, 600 / 16))
+            labels = [t.text for t in svg.iter(ns + "text") if t.get("class") == "colLabel"]
+            self.assertEqual(labels[:4], ["a", "a", "b", "b"])
+            self.assertEqual(svg.findall(".//%scircle[@class='hit']" % ns), [])
+            self.assertEqual(svg.get("width"), "640")
+
+            d.find_element(By.ID, "picturePng").click()
+            png = downloaded("quorvanta-position.png")
+            self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", png[16:24]), (1280, 1280))
+            # The PNG holds the drawing: Black's stone dark at the upper left, the wood on an empty point.
+            pixels = d.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                import("/js/picture.js").then((p) => p.picturePng(document.getElementById("board"))).then(async (blob) => {
+                  const image = await createImageBitmap(blob);
+                  const canvas = new OffscreenCanvas(image.width, image.height);
+                  const g = canvas.getContext("2d");
+                  g.drawImage(image, 0, 0);
+                  // 2 pixels per unit, the board's first crossing at unit 37.5 from a margin of 20.
+                  const at = (u) => Math.round((u + 20) * 2);
+                  const cell = 600 / 16;
+                  done([Array.from(g.getImageData(at(cell * 1.3), at(cell * 1.3), 1, 1).data),
+                        Array.from(g.getImageData(at(cell * 6.5), at(cell * 11.5), 1, 1).data)]);
+                }, (e) => done(String(e)));""")
+            stone, wood = pixels
+            self.assertLess(max(stone[:3]), 90, pixels)
+            self.assertEqual([c > 150 for c in wood[:3]], [True, True, False], pixels)
+        finally:
+            d.find_element(By.ID, "viewReset").click()
 
     def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
         # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.

@@ -43,7 +43,14 @@ function star(cx, cy, r, attrs, parent) {
 // Draws a position: view.size, view.moves (stones in order; view.colours
 // gives their colours, otherwise black first in turn), the five, forbidden
 // points, marks, and clickable points when view.clickable.
+// The view each board was last drawn from, for its picture (picture.js).
+const drawnFrom = new WeakMap();
+export function viewOf(svg) {
+  return drawnFrom.get(svg) || null;
+}
+
 export function drawBoard(svg, view) {
+  drawnFrom.set(svg, view);
   const n = view.size, cell = SPAN / (n + 1), pad = cell, total = cell * (n + 1) + 2 * MARGIN;
   svg.setAttribute("viewBox", `${-MARGIN} ${-MARGIN} ${total} ${total}`);
   svg.innerHTML = "";

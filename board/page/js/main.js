@@ -8,6 +8,7 @@ import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { wireViewControls } from "./view.js";
+import { wirePictureControls } from "./picture.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -818,6 +819,7 @@ try {
 }
 setRowsFromBottom(!$("rowsFromTop").checked);
 wireViewControls(render);
+wirePictureControls($("board"), showError);
 
 // A first visit starts a game at once, so a click on the board plays.
 run(async () => {
