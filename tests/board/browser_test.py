@@ -627,6 +627,48 @@ class BrowserGame(unittest.TestCase):
         finally:
             d.find_element(By.ID, "viewReset").click()
 
+    def test_23_links_hold_a_game_or_a_position_and_open_it_for_replay(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("linked.sgf", "(;GM[4]FF[4]SZ[15]RU[renju];B[hh];W[ih];B[jj];W[ii])")
+        self.press(Keys.ARROW_RIGHT)
+        self.press(Keys.ARROW_RIGHT)
+        field = d.find_element(By.ID, "shareLink")
+        d.find_element(By.ID, "linkGame").click()
+        self.assertEqual(field.get_attribute("value"), self.server.url + "/#g=15.2.hhihjjii.n2")
+        d.find_element(By.ID, "linkPosition").click()
+        self.assertEqual(field.get_attribute("value"), self.server.url + "/#g=15.2.hhih")
+
+        def opened(fragment):
+            d.get("about:blank")
+            d.get(self.server.url + "/" + fragment)
+            self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and
+                      d.find_element(By.ID, "newGame").is_enabled(), "the game linked by " + fragment)
+        # link, the move shown, the stones then, the stones at the end
+        cases = [("#g=15.2.hhihjjii.n2", 2, {(7, 7, 1), (8, 7, 2)}, 4),
+                 ("#g=15.2.hhih", 2, {(7, 7, 1), (8, 7, 2)}, 2),
+                 ("#g=15.0.hhggii.s2", 3, {(7, 7, 1), (6, 6, 2), (8, 8, 1)}, 3)]
+        for fragment, step, stones, total in cases:
+            opened(fragment)
+            self.assertEqual((self.step(), self.points()), (step, stones), fragment)
+            self.press(Keys.END)
+            self.assertEqual(len(self.stones()), total, fragment)
+        self.assertIn("free style", d.find_element(By.ID, "replayTitle").text)
+        # A link changed on the open page opens its game.
+        d.execute_script("location.hash = 'g=9.1.ee'")
+        self.wait(lambda: self.points() == {(4, 4, 1)}, "the game of the changed link")
+        self.assertIn("9 × 9, exactly five", d.find_element(By.ID, "replayTitle").text)
+        # Anything else is refused: the page says so and shows its own game; nothing in it runs.
+        for junk in ("#g=15.0.hhhh", "#g=15.0.hh');window.ran=1;//", "#g=15.0." + "ab" * 500):
+            d.get("about:blank")
+            d.get(self.server.url + "/" + junk)
+            self.wait(lambda: d.find_element(By.ID, "error").text == "This link holds no game the board can show.",
+                      "the refusal of " + junk[:30])
+            self.assertEqual(self.board().get_attribute("data-mode"), "game")
+            self.assertIsNone(d.execute_script("return window.ran"))
+        d.get(self.server.url + "/")
+
     def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
         # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))

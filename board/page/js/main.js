@@ -9,6 +9,7 @@ import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { wireViewControls } from "./view.js";
 import { wirePictureControls } from "./picture.js";
+import { wireLinkControls, decodeGame, gameSgf } from "./link.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -820,6 +821,26 @@ try {
 setRowsFromBottom(!$("rowsFromTop").checked);
 wireViewControls(render);
 wirePictureControls($("board"), showError);
+// The game shown and the move shown in it, for a link to them.
+wireLinkControls(() => {
+  if (record)
+    return { size: record.size, rule: record.rule, moves: record.setupMoves.concat(T.lineMoves(record.tree)),
+      setup: record.setupMoves.length, step: recordStep() };
+  if (editing || !game || game.status === "none") return null;
+  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: game.setupStones || 0, step: game.moves.length };
+});
+// A link to a game or a position opens it as a record to replay, at its move;
+// the board reads it as it reads any record.
+function openLinked() {
+  if (!location.hash || analysing) return;
+  const g = decodeGame(location.hash);
+  if (!g) return showError("This link holds no game the board can show.");
+  run(async () => {
+    openRecord(await server.readSgf(gameSgf(g)), "the game linked");
+    T.toDepth(record.tree, g.step - g.setup);
+  }, false);
+}
+window.addEventListener("hashchange", openLinked);
 
 // A first visit starts a game at once, so a click on the board plays.
 run(async () => {
@@ -854,4 +875,4 @@ run(async () => {
     $("first").value = game.you === 1 ? "you" : "engine";
     $("opening").value = game.swap2 ? "swap2" : "free";
   }
-}, false);
+}, false).then(openLinked);
