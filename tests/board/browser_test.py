@@ -725,6 +725,53 @@ class BrowserGame(unittest.TestCase):
             self.driver.get("about:blank")
             server.stop()
 
+    def test_24_analysis_of_the_position_follows_the_moves_shown_and_keeps_what_it_found(self):
+        # The scripted engine deepens an iteration every 0.2 s until it is stopped.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        d = self.driver
+        try:
+            d.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.open_record("follow.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ih];B[jj])")
+            self.press(Keys.END)
+            depth = lambda: d.execute_script(
+                "return Math.max(0, ...Array.from(document.querySelectorAll('#candidates tr[data-rank]'), r => +r.children[3].textContent))")
+            searching = lambda: server.request("GET", "/api/thinking")[1]["colour"]  # the side to move of the search
+            note = lambda: d.find_element(By.ID, "ponderNote").text
+            d.find_element(By.ID, "ponder").click()
+            self.wait(lambda: depth() >= 4, "a search four iterations deep at move 3")
+            self.assertEqual(searching(), 2)
+            # A step back: that search stops, one starts on the position shown (Black to move).
+            self.press(Keys.ARROW_LEFT)
+            started = time.monotonic()
+            self.wait(lambda: searching() == 1 and depth() >= 1, "the search at move 2")
+            self.assertLess(time.monotonic() - started, 5.0)
+            self.assertTrue(d.find_element(By.ID, "ponderStop").is_enabled())
+            self.assertEqual(self.step(), 2)
+            # Back at move 3: what was found there shows at once (read in the same turn as the key,
+            # before the search at move 2 has answered its stop), and the search starts again.
+            shown = d.execute_script("""
+                document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+                return [document.getElementById("board").dataset.step, document.getElementById("ponderNote").textContent,
+                        document.getElementById("evalBar").dataset.score || null,
+                        Math.max(0, ...Array.from(document.querySelectorAll("#candidates tr[data-rank]"), r => +r.children[3].textContent))];""")
+            self.assertEqual(shown[0], "3", shown)
+            self.assertRegex(shown[1], r"^Depth \d+ found before; searching again", shown)
+            self.assertIsNotNone(shown[2], shown)
+            self.assertGreaterEqual(shown[3], 4, shown)
+            self.wait(lambda: searching() == 2, "the search at move 3 again")
+            # Stop ends it: stepping on starts nothing.
+            d.find_element(By.ID, "ponderStop").click()
+            self.wait(lambda: d.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
+            self.assertFalse(d.find_element(By.ID, "ponderStop").is_enabled())
+            self.assertRegex(note(), r"^Searched to depth \d+\.$")
+            self.press(Keys.ARROW_LEFT)
+            time.sleep(0.5)
+            self.assertTrue(d.find_element(By.ID, "ponder").is_enabled(), "no search after Stop")
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
     def test_15_lost_drawn_and_unscored_hints_read_as_they_are(self):
         # The scripted engine's stone at 14,0 makes every move lost, at 14,1 the
         # position drawn, at 14,2 a search that named no move.
