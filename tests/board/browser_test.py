@@ -768,6 +768,21 @@ class BrowserGame(unittest.TestCase):
             self.press(Keys.ARROW_LEFT)
             time.sleep(0.5)
             self.assertTrue(d.find_element(By.ID, "ponder").is_enabled(), "no search after Stop")
+            # On, at a five it waits (nothing to search); a new game turns it off.
+            self.open_record("five.sgf", "(;GM[4]FF[4]SZ[15];B[aa];W[ao];B[ba];W[bo];B[ca];W[co];B[da];W[do];B[ea])")
+            self.press(Keys.END)
+            self.press(Keys.ARROW_LEFT)
+            d.find_element(By.ID, "ponder").click()
+            self.wait(lambda: searching() == 1 and depth() >= 1, "the search at move 8")
+            self.press(Keys.END)
+            self.wait(lambda: not self.driver.find_element(By.ID, "newGame").get_attribute("disabled"), "the search stopped at the five")
+            time.sleep(0.5)
+            self.assertTrue(d.find_element(By.ID, "ponderStop").is_enabled(), "still on")
+            self.assertFalse(d.find_element(By.ID, "ponder").is_enabled())
+            self.start_game()
+            time.sleep(0.5)
+            self.assertEqual((d.find_element(By.ID, "ponder").is_enabled(), d.find_element(By.ID, "ponderStop").is_enabled()),
+                             (True, False), "no search in the new game")
         finally:
             self.driver.get("about:blank")
             server.stop()

@@ -499,6 +499,7 @@ function gameFrom(state) {
 function newGame() {
   record = null;
   editing = null;
+  ponderOn = false; // a new game is not analysed until asked
   hint = null;
   evalShown = null;
   run(async () => {
@@ -760,6 +761,7 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
 $("editStart").addEventListener("click", () => {
   const p = shownPosition();
   editing = new Map();
+  ponderOn = false;
   // The stones keep their board's size; the rule stays the New game card's,
   // which the position is then played under.
   if (p) {
