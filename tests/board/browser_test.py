@@ -8,12 +8,14 @@ import argparse
 import json
 import os
 import re
+import struct
 import shutil
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from boardserver import BoardServer  # noqa: E402
@@ -535,6 +537,146 @@ class BrowserGame(unittest.TestCase):
         self.assertIn(": %s%d " % (chr(97 + x), y + 1), self.driver.find_element(By.ID, "hintText").text)
         self.driver.find_element(By.ID, "rowsFromTop").click()
 
+    def test_21_the_board_turned_and_mirrored_reads_and_plays_as_shown_and_saves_as_recorded(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("turned.sgf", "(;GM[4]FF[4]SZ[15];B[ao];W[aa])")
+        self.press(Keys.END)
+
+        def drawn(x, y):
+            """Where the stone of the record's point (x, y) is drawn, in cells from the board's upper left."""
+            return tuple(d.execute_script(
+                "const c = document.querySelector(`#stones .stone[data-x='${arguments[0]}'][data-y='${arguments[1]}'] circle:nth-child(2)`);"
+                "return [Math.round((+c.getAttribute('cx') - 600 / 16) / (600 / 16)), Math.round((+c.getAttribute('cy') - 600 / 16) / (600 / 16))];",
+                x, y))
+        title = lambda x, y: d.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d'] title" % (x, y)).get_attribute("textContent")
+        # view, where Black's a1 and White's a15 are drawn, the name of the record's c1 as drawn.
+        cases = [("viewRotate", (0, 0), (14, 0), "a13"), ("viewRotate", (14, 0), (14, 14), "m15"),
+                 ("viewFlip", (0, 0), (0, 14), "c15"), ("viewReset", (0, 14), (0, 0), "c1")]
+        for button, black, white, name in cases:
+            d.find_element(By.ID, button).click()
+            self.assertEqual((drawn(0, 14), drawn(0, 0)), (black, white), button)
+            self.assertEqual(title(2, 14), name, button)
+            # The labels stay where a player reads them: a to o from the left, 1 at the bottom.
+            self.assertEqual(d.find_element(By.CSS_SELECTOR, ".rowLabel[data-y='14']").text, "1")
+            self.assertEqual(d.find_elements(By.CSS_SELECTOR, ".colLabel")[0].text, "a")
+        # Turned a quarter, a click on the point drawn at c13 plays the record's c1 (2, 14).
+        d.find_element(By.ID, "viewRotate").click()
+        self.assertEqual(self.board().get_attribute("data-view"), "5")
+        self.click_point(2, 14)
+        self.assertIn((2, 14, 1), self.points())
+        self.assertEqual(drawn(2, 14), (0, 2))
+        # Saved, the record keeps its own points; the view is kept over a reload.
+        d.find_element(By.ID, "saveRecord").click()
+        note = self.wait(lambda: next(iter(d.find_elements(By.ID, "savedNote")), None), "the saved note")
+        status, saved = self.server.request("GET", "/api/records/" + note.text.split()[-1])
+        self.assertEqual(status, 200, saved)
+        line = saved["tree"]["children"][0]
+        self.assertEqual((line["move"], line["children"][0]["move"]), ([0, 14], [0, 0]))
+        self.assertEqual([c["move"] for c in line["children"][0]["children"]], [[2, 14]])
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page reloaded")
+        self.assertEqual(self.board().get_attribute("data-view"), "5")
+        d.find_element(By.ID, "viewReset").click()
+        self.assertEqual(self.board().get_attribute("data-view"), "0")
+
+    def test_22_pictures_of_the_position_numbered_and_turned_as_shown(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        folder = tempfile.mkdtemp(dir=self.scratch.name)
+        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        self.open_record("picture.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ih];B[ao])")
+        self.press(Keys.END)
+        d.find_element(By.ID, "viewRotate").click()
+
+        def downloaded(name):
+            path = os.path.join(folder, name)
+            self.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the download " + name)
+            with open(path, "rb") as f:
+                return f.read()
+        try:
+            d.find_element(By.ID, "pictureSvg").click()
+            svg = ET.fromstring(downloaded("quorvanta-position.svg"))
+            ns = "{http://www.w3.org/2000/svg}"
+            stones = svg.findall(".//%sg[@class='stone']" % ns)
+            numbers = {(g.get("data-x"), g.get("data-y")): g.find(ns + "text").text for g in stones}
+            self.assertEqual(numbers, {("7", "7"): "1", ("8", "7"): "2", ("0", "14"): "3"})
+            # Turned a quarter clockwise: the record's a1 is drawn at the upper left.
+            corner = [g for g in stones if g.get("data-x") == "0"][0].findall(ns + "circle")[1]
+            self.assertEqual((float(corner.get("cx")), float(corner.get("cy"))), (600 / 16, 600 / 16))
+            labels = [t.text for t in svg.iter(ns + "text") if t.get("class") == "colLabel"]
+            self.assertEqual(labels[:4], ["a", "a", "b", "b"])
+            self.assertEqual(svg.findall(".//%scircle[@class='hit']" % ns), [])
+            self.assertEqual(svg.get("width"), "640")
+
+            d.find_element(By.ID, "picturePng").click()
+            png = downloaded("quorvanta-position.png")
+            self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", png[16:24]), (1280, 1280))
+            # The PNG holds the drawing: Black's stone dark at the upper left, the wood on an empty point.
+            pixels = d.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                import("/js/picture.js").then((p) => p.picturePng(document.getElementById("board"))).then(async (blob) => {
+                  const image = await createImageBitmap(blob);
+                  const canvas = new OffscreenCanvas(image.width, image.height);
+                  const g = canvas.getContext("2d");
+                  g.drawImage(image, 0, 0);
+                  // 2 pixels per unit, the board's first crossing at unit 37.5 from a margin of 20.
+                  const at = (u) => Math.round((u + 20) * 2);
+                  const cell = 600 / 16;
+                  done([Array.from(g.getImageData(at(cell * 1.3), at(cell * 1.3), 1, 1).data),
+                        Array.from(g.getImageData(at(cell * 6.5), at(cell * 11.5), 1, 1).data)]);
+                }, (e) => done(String(e)));""")
+            stone, wood = pixels
+            self.assertLess(max(stone[:3]), 90, pixels)
+            self.assertEqual([c > 150 for c in wood[:3]], [True, True, False], pixels)
+        finally:
+            d.find_element(By.ID, "viewReset").click()
+
+    def test_23_links_hold_a_game_or_a_position_and_open_it_for_replay(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("linked.sgf", "(;GM[4]FF[4]SZ[15]RU[renju];B[hh];W[ih];B[jj];W[ii])")
+        self.press(Keys.ARROW_RIGHT)
+        self.press(Keys.ARROW_RIGHT)
+        field = d.find_element(By.ID, "shareLink")
+        d.find_element(By.ID, "linkGame").click()
+        self.assertEqual(field.get_attribute("value"), self.server.url + "/#g=15.2.hhihjjii.n2")
+        d.find_element(By.ID, "linkPosition").click()
+        self.assertEqual(field.get_attribute("value"), self.server.url + "/#g=15.2.hhih")
+
+        def opened(fragment):
+            d.get("about:blank")
+            d.get(self.server.url + "/" + fragment)
+            self.wait(lambda: self.board().get_attribute("data-mode") == "replay" and
+                      d.find_element(By.ID, "newGame").is_enabled(), "the game linked by " + fragment)
+        # link, the move shown, the stones then, the stones at the end
+        cases = [("#g=15.2.hhihjjii.n2", 2, {(7, 7, 1), (8, 7, 2)}, 4),
+                 ("#g=15.2.hhih", 2, {(7, 7, 1), (8, 7, 2)}, 2),
+                 ("#g=15.0.hhggii.s2", 3, {(7, 7, 1), (6, 6, 2), (8, 8, 1)}, 3)]
+        for fragment, step, stones, total in cases:
+            opened(fragment)
+            self.assertEqual((self.step(), self.points()), (step, stones), fragment)
+            self.press(Keys.END)
+            self.assertEqual(len(self.stones()), total, fragment)
+        self.assertIn("free style", d.find_element(By.ID, "replayTitle").text)
+        # A link changed on the open page opens its game.
+        d.execute_script("location.hash = 'g=9.1.ee'")
+        self.wait(lambda: self.points() == {(4, 4, 1)}, "the game of the changed link")
+        self.assertIn("9 × 9, exactly five", d.find_element(By.ID, "replayTitle").text)
+        # Anything else is refused: the page says so and shows its own game; nothing in it runs.
+        for junk in ("#g=15.0.hhhh", "#g=15.0.hh');window.ran=1;//", "#g=15.0." + "ab" * 500):
+            d.get("about:blank")
+            d.get(self.server.url + "/" + junk)
+            self.wait(lambda: d.find_element(By.ID, "error").text == "This link holds no game the board can show.",
+                      "the refusal of " + junk[:30])
+            self.assertEqual(self.board().get_attribute("data-mode"), "game")
+            self.assertIsNone(d.execute_script("return window.ran"))
+        d.get(self.server.url + "/")
+
     def test_12_lines_and_candidates_played_and_a_position_searched_until_stopped(self):
         # The scripted engine ranks its next free points (row 14 from the left) and deepens until STOP.
         server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
@@ -592,6 +734,68 @@ class BrowserGame(unittest.TestCase):
             self.click_point(x, y)
             self.assertEqual(self.step(), before + 3)
             self.assertIn((x, y, 1 if before % 2 == 0 else 2), self.points())
+        finally:
+            self.driver.get("about:blank")
+            server.stop()
+
+    def test_24_analysis_of_the_position_follows_the_moves_shown_and_keeps_what_it_found(self):
+        # The scripted engine deepens an iteration every 0.2 s until it is stopped.
+        server = BoardServer(ARGS.board, ARGS.fake, os.path.join(self.scratch.name, "records"))
+        d = self.driver
+        try:
+            d.get(server.url + "/")
+            self.wait(self.settled, "the page")
+            self.open_record("follow.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ih];B[jj])")
+            self.press(Keys.END)
+            depth = lambda: d.execute_script(
+                "return Math.max(0, ...Array.from(document.querySelectorAll('#candidates tr[data-rank]'), r => +r.children[3].textContent))")
+            searching = lambda: server.request("GET", "/api/thinking")[1]["colour"]  # the side to move of the search
+            note = lambda: d.find_element(By.ID, "ponderNote").text
+            d.find_element(By.ID, "ponder").click()
+            self.wait(lambda: depth() >= 4, "a search four iterations deep at move 3")
+            self.assertEqual(searching(), 2)
+            # A step back: that search stops, one starts on the position shown (Black to move).
+            self.press(Keys.ARROW_LEFT)
+            started = time.monotonic()
+            self.wait(lambda: searching() == 1 and depth() >= 1, "the search at move 2")
+            self.assertLess(time.monotonic() - started, 5.0)
+            self.assertTrue(d.find_element(By.ID, "ponderStop").is_enabled())
+            self.assertEqual(self.step(), 2)
+            # Back at move 3: what was found there shows at once (read in the same turn as the key,
+            # before the search at move 2 has answered its stop), and the search starts again.
+            shown = d.execute_script("""
+                document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+                return [document.getElementById("board").dataset.step, document.getElementById("ponderNote").textContent,
+                        document.getElementById("evalBar").dataset.score || null,
+                        Math.max(0, ...Array.from(document.querySelectorAll("#candidates tr[data-rank]"), r => +r.children[3].textContent))];""")
+            self.assertEqual(shown[0], "3", shown)
+            self.assertRegex(shown[1], r"^Depth \d+ found before; searching again", shown)
+            self.assertIsNotNone(shown[2], shown)
+            self.assertGreaterEqual(shown[3], 4, shown)
+            self.wait(lambda: searching() == 2, "the search at move 3 again")
+            # Stop ends it: stepping on starts nothing.
+            d.find_element(By.ID, "ponderStop").click()
+            self.wait(lambda: d.find_element(By.ID, "ponder").is_enabled(), "the end of the search")
+            self.assertFalse(d.find_element(By.ID, "ponderStop").is_enabled())
+            self.assertRegex(note(), r"^Searched to depth \d+\.$")
+            self.press(Keys.ARROW_LEFT)
+            time.sleep(0.5)
+            self.assertTrue(d.find_element(By.ID, "ponder").is_enabled(), "no search after Stop")
+            # On, at a five it waits (nothing to search); a new game turns it off.
+            self.open_record("five.sgf", "(;GM[4]FF[4]SZ[15];B[aa];W[ao];B[ba];W[bo];B[ca];W[co];B[da];W[do];B[ea])")
+            self.press(Keys.END)
+            self.press(Keys.ARROW_LEFT)
+            d.find_element(By.ID, "ponder").click()
+            self.wait(lambda: searching() == 1 and depth() >= 1, "the search at move 8")
+            self.press(Keys.END)
+            self.wait(lambda: not self.driver.find_element(By.ID, "newGame").get_attribute("disabled"), "the search stopped at the five")
+            time.sleep(0.5)
+            self.assertTrue(d.find_element(By.ID, "ponderStop").is_enabled(), "still on")
+            self.assertFalse(d.find_element(By.ID, "ponder").is_enabled())
+            self.start_game()
+            time.sleep(0.5)
+            self.assertEqual((d.find_element(By.ID, "ponder").is_enabled(), d.find_element(By.ID, "ponderStop").is_enabled()),
+                             (True, False), "no search in the new game")
         finally:
             self.driver.get("about:blank")
             server.stop()

@@ -1,5 +1,6 @@
 // Drawing in SVG: the board with its stones and marks, and the score graph.
 import { columnName, rowName, pointName, squeeze } from "./notation.js";
+import { shownAt, recordAt } from "./view.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 const FORBIDDEN = ["", "double three", "double four", "overline"];
@@ -16,7 +17,8 @@ export function el(name, attrs, parent, text) {
 }
 
 // The point of a board of `size` lines under a pointer at (clientX, clientY),
-// or null off the grid: the nearest crossing within half a cell.
+// or null off the grid: the nearest crossing within half a cell. The point
+// is the record's, whichever way the board is turned.
 export function pointAt(svg, size, clientX, clientY) {
   const matrix = svg.getScreenCTM();
   if (!matrix) return null;
@@ -25,7 +27,8 @@ export function pointAt(svg, size, clientX, clientY) {
   const x = Math.round((p.x - cell) / cell), y = Math.round((p.y - cell) / cell);
   if (x < 0 || y < 0 || x >= size || y >= size) return null;
   if (Math.abs(p.x - cell * (x + 1)) > cell * 0.5 || Math.abs(p.y - cell * (y + 1)) > cell * 0.5) return null;
-  return { x, y };
+  const [rx, ry] = recordAt(x, y, size);
+  return { x: rx, y: ry };
 }
 
 function star(cx, cy, r, attrs, parent) {
@@ -40,7 +43,14 @@ function star(cx, cy, r, attrs, parent) {
 // Draws a position: view.size, view.moves (stones in order; view.colours
 // gives their colours, otherwise black first in turn), the five, forbidden
 // points, marks, and clickable points when view.clickable.
+// The view each board was last drawn from, for its picture (picture.js).
+const drawnFrom = new WeakMap();
+export function viewOf(svg) {
+  return drawnFrom.get(svg) || null;
+}
+
 export function drawBoard(svg, view) {
+  drawnFrom.set(svg, view);
   const n = view.size, cell = SPAN / (n + 1), pad = cell, total = cell * (n + 1) + 2 * MARGIN;
   svg.setAttribute("viewBox", `${-MARGIN} ${-MARGIN} ${total} ${total}`);
   svg.innerHTML = "";
@@ -54,6 +64,9 @@ export function drawBoard(svg, view) {
   el("rect", { x: -MARGIN, y: -MARGIN, width: total, height: total, fill: "#e3b76f" }, svg);
   const at = (k) => pad + k * cell;
   const far = at(n - 1);
+  // Where a point of the record is drawn in the view chosen; the labels stay
+  // put, so the points read as they are shown.
+  const pos = (x, y) => shownAt(x, y, n).map(at);
   for (let k = 0; k < n; ++k) {
     const edge = k === 0 || k === n - 1 ? 2 : 1;
     el("line", { x1: at(0), y1: at(k), x2: far, y2: at(k), stroke: "#5b3f1d", "stroke-width": edge }, svg);
@@ -75,40 +88,42 @@ export function drawBoard(svg, view) {
   view.moves.forEach((p, k) => {
     const colour = view.colours ? view.colours[k] : k % 2 === 0 ? 1 : 2;
     const win = inFive.has(p[0] + "," + p[1]);
+    const [cx, cy] = pos(p[0], p[1]);
     const g = el("g", { class: "stone" + (win ? " win" : ""), "data-x": p[0], "data-y": p[1], "data-colour": colour }, stones);
-    el("circle", { cx: at(p[0]) + 1.5, cy: at(p[1]) + 2, r: cell * 0.46, fill: "rgba(0,0,0,.25)" }, g);
-    el("circle", { cx: at(p[0]), cy: at(p[1]), r: cell * 0.46, fill: colour === 1 ? "url(#gb)" : "url(#gw)",
+    el("circle", { cx: cx + 1.5, cy: cy + 2, r: cell * 0.46, fill: "rgba(0,0,0,.25)" }, g);
+    el("circle", { cx, cy, r: cell * 0.46, fill: colour === 1 ? "url(#gb)" : "url(#gw)",
       stroke: colour === 1 ? "#000" : "#9a9284", "stroke-width": 1 }, g);
-    if (win) el("circle", { cx: at(p[0]), cy: at(p[1]), r: cell * 0.5, fill: "none", stroke: "#e8332a", "stroke-width": cell * 0.1 }, g);
+    if (win) el("circle", { cx, cy, r: cell * 0.5, fill: "none", stroke: "#e8332a", "stroke-width": cell * 0.1 }, g);
     const last = k === view.moves.length - 1 && !view.colours;
     if (view.numbers && k >= first) {
       const number = k - first + 1;
-      el("text", { x: at(p[0]), y: at(p[1]) + 0.5, fill: last ? "#e8332a" : colour === 1 ? "#fff" : "#222",
+      el("text", { x: cx, y: cy + 0.5, fill: last ? "#e8332a" : colour === 1 ? "#fff" : "#222",
         "font-size": cell * (number >= 100 ? 0.36 : 0.44), "font-weight": 600, "text-anchor": "middle",
         "dominant-baseline": "central" }, g, number);
     } else if (last && k >= first) {
-      el("circle", { class: "last", cx: at(p[0]), cy: at(p[1]), r: cell * 0.13, fill: "#e8332a" }, g);
+      el("circle", { class: "last", cx, cy, r: cell * 0.13, fill: "#e8332a" }, g);
     }
   });
   if (view.five && view.five.length) {
-    const a = view.five[0], b = view.five[view.five.length - 1];
-    el("line", { x1: at(a[0]), y1: at(a[1]), x2: at(b[0]), y2: at(b[1]), stroke: "#e8332a",
+    const a = pos(...view.five[0]), b = pos(...view.five[view.five.length - 1]);
+    el("line", { x1: a[0], y1: a[1], x2: b[0], y2: b[1], stroke: "#e8332a",
       "stroke-width": cell * 0.12, "stroke-linecap": "round", opacity: 0.75 }, svg);
   }
   for (const f of view.forbidden || []) {
     const g = el("g", { class: "forbidden", "data-x": f[0], "data-y": f[1] }, svg);
     el("title", {}, g, "Forbidden to Black: " + FORBIDDEN[f[2]]);
-    const d = cell * 0.2, cx = at(f[0]), cy = at(f[1]);
+    const d = cell * 0.2, [cx, cy] = pos(f[0], f[1]);
     el("line", { class: "forbid", x1: cx - d, y1: cy - d, x2: cx + d, y2: cy + d }, g);
     el("line", { class: "forbid", x1: cx - d, y1: cy + d, x2: cx + d, y2: cy - d }, g);
   }
   for (const m of view.marks || []) {
     const g = el("g", { class: m.cls, "data-x": m.x, "data-y": m.y }, svg);
     el("title", {}, g, m.title);
-    el("circle", { cx: at(m.x), cy: at(m.y), r: cell * 0.42, fill: m.fill, stroke: m.stroke, "stroke-width": cell * 0.08,
+    const [cx, cy] = pos(m.x, m.y);
+    el("circle", { cx, cy, r: cell * 0.42, fill: m.fill, stroke: m.stroke, "stroke-width": cell * 0.08,
       "stroke-dasharray": m.dash ? cell * 0.14 : "none" }, g);
-    if (m.star) star(at(m.x), at(m.y), cell * 0.24, { fill: m.stroke }, g);
-    else el("text", { x: at(m.x), y: at(m.y) + 0.5, fill: m.stroke, "font-size": cell * 0.4, "font-weight": 700,
+    if (m.star) star(cx, cy, cell * 0.24, { fill: m.stroke }, g);
+    else el("text", { x: cx, y: cy + 0.5, fill: m.stroke, "font-size": cell * 0.4, "font-weight": 700,
       "text-anchor": "middle", "dominant-baseline": "central" }, g, m.label);
   }
   // A record's own marks: labels, triangles, squares, circles and crosses,
@@ -141,7 +156,7 @@ export function drawBoard(svg, view) {
   // moves (their scores on their points), under the clickable points.
   const lines = el("g", { id: "lines" }, svg);
   for (const m of view.lines || []) {
-    const cx = at(m.x), cy = at(m.y);
+    const [cx, cy] = pos(m.x, m.y);
     if (m.kind === "line") {
       const g = el("g", { class: "lineStone", "data-x": m.x, "data-y": m.y, "data-n": m.n, "data-colour": m.colour }, lines);
       el("title", {}, g, m.title);
@@ -166,7 +181,8 @@ export function drawBoard(svg, view) {
     const taken = new Set(view.moves.map((p) => p[0] + "," + p[1]));
     for (let x = 0; x < n; ++x) for (let y = 0; y < n; ++y) {
       if (taken.has(x + "," + y)) continue;
-      const h = el("circle", { class: "hit", cx: at(x), cy: at(y), r: cell * 0.46, "data-x": x, "data-y": y }, hits);
+      const [cx, cy] = pos(x, y);
+      const h = el("circle", { class: "hit", cx, cy, r: cell * 0.46, "data-x": x, "data-y": y }, hits);
       el("title", {}, h, pointName(x, y, n));
     }
   }

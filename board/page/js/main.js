@@ -7,6 +7,10 @@ import { graphValues } from "./graph.js";
 import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
+import { wireViewControls } from "./view.js";
+import { wirePictureControls } from "./picture.js";
+import { wireLinkControls, decodeGame, gameSgf } from "./link.js";
+import { keepFinding, searchPast } from "./follow.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -26,6 +30,11 @@ let editing = null; // the position being set up: Map "x,y" -> colour
 let searched = null;
 let pondering = false; // "Analyse this position" is searching
 let whenFree = null; // what the player asked for while a request was out, done when it is back
+// "Analyse this position" is on: its search follows the position shown, and
+// what it found for each position is kept (by the position's key).
+let ponderOn = false;
+const ponderKept = new Map();
+let retargeting = false; // its search elsewhere is being stopped
 let swap2Picked = []; // the stones picked for the player's swap2 choice, not yet sent
 // Black's forbidden points under Renju in a replayed or set-up position, as
 // the board judged them: {key, points: [[x, y, kind], ...]}, and the key asked for.
@@ -338,7 +347,8 @@ function render() {
   if (!searched || searched.key !== shownKey()) $("ponderNote").textContent = "";
   const numbers = $("numbers").checked;
   $("ponder").disabled = !controls || !hintable();
-  $("ponderStop").disabled = !pondering;
+  $("ponderStop").disabled = !pondering && !ponderOn;
+  followShown();
   if (editing) {
     renderCandidates([], null);
     const moves = [], colours = [];
@@ -461,7 +471,9 @@ async function run(action, watch = true) {
         const live = await server.thinking();
         if (polling && live.thinking.length) {
           renderThinking(live.thinking, shownSize(), live.colour);
-          showEval(lastScore(live.thinking), live.colour, false);
+          // A search being stopped for another position shows nothing on it.
+          if (!pondering || (searched && searched.key === shownKey() && searchPast(ponderKept.get(searched.key), live.thinking)))
+            showEval(lastScore(live.thinking), live.colour, false);
           if (pondering && live.lines && live.lines.length && searched) {
             searched.lines = keepLongest(live.lines, knownLines.get(searched.key) || []);
             render();
@@ -499,6 +511,7 @@ function gameFrom(state) {
 function newGame() {
   record = null;
   editing = null;
+  ponderOn = false; // a new game is not analysed until asked
   hint = null;
   evalShown = null;
   run(async () => {
@@ -530,6 +543,7 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (pondering) {
+    ponderOn = false;
     stopPondering();
     return;
   }
@@ -633,26 +647,64 @@ $("hint").addEventListener("click", () => run(async () => {
   showEval(hint.score, 1, true, false, found.draw, hint.five);
 }));
 
-// "Analyse this position": one search that goes deeper until it is stopped
-// (or the player moves on, which stops it); its lines show as they come.
-$("ponder").addEventListener("click", () => {
-  const p = shownPosition();
-  if (!p) return;
+// "Analyse this position": one search that goes deeper until it is stopped;
+// its lines show as they come. While it is on, showing another position
+// stops the search and starts one there, a position seen before showing at
+// once what was found for it.
+function ponderAt(p) {
+  const key = positionKey(p);
   pondering = true;
   hint = null;
-  searched = { key: positionKey(p), lines: [] };
+  searched = { key, lines: knownLines.get(key) || [] };
+  $("ponderNote").textContent = "";
+  showKept();
   run(async () => {
     try {
       const found = await server.hint(Object.assign({ ms: 600000, deep: true, lines: +$("multiPv").value }, p));
-      searched = { key: positionKey(p), lines: learnLines(p, found.lines || []) };
+      searched = { key, lines: learnLines(p, found.lines || []) };
       const win = keptWin(p, found.score, found.five);
-      showEval(win.score, 1, true, false, found.draw, win.five);
-      $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
+      const best = keepFinding(ponderKept, key, { depth: found.depth, score: win.score, five: win.five, draw: found.draw });
+      // A search stopped because the player moved on belongs to the position it searched.
+      if (key === shownKey()) {
+        showEval(best.score, 1, true, false, best.draw, best.five);
+        $("ponderNote").textContent = `Searched to depth ${found.depth}.`;
+      }
     } finally {
       pondering = false;
     }
   });
+}
+$("ponder").addEventListener("click", () => {
+  const p = shownPosition();
+  if (!p) return;
+  ponderOn = true;
+  ponderAt(p);
 });
+// While "Analyse this position" is on, the search is on the position shown:
+// one elsewhere is stopped, and once it has ended a new one starts here.
+function followShown() {
+  if (!ponderOn) return;
+  if (!searched || searched.key !== shownKey()) showKept();
+  if (pondering) {
+    if (searched && searched.key !== shownKey() && !retargeting) {
+      retargeting = true;
+      stopPondering().finally(() => (retargeting = false));
+    }
+    return;
+  }
+  setTimeout(() => {
+    if (ponderOn && !pondering && !busy && !analysing && hintable() && (!searched || searched.key !== shownKey()))
+      ponderAt(shownPosition());
+  }, 0);
+}
+// What was found before for the position shown, on the bar and in words at
+// once, while the search there starts again.
+function showKept() {
+  const kept = ponderKept.get(shownKey());
+  if (!kept) return;
+  showEval(kept.score, 1, false, false, kept.draw, kept.five);
+  $("ponderNote").textContent = `Depth ${kept.depth} found before; searching again…`;
+}
 // Stops the search: a stop that comes before the search has begun is
 // asked again until the search has taken it or has ended.
 async function stopPondering() {
@@ -666,7 +718,11 @@ async function stopPondering() {
     await new Promise((done) => setTimeout(done, 100));
   }
 }
-$("ponderStop").addEventListener("click", stopPondering);
+$("ponderStop").addEventListener("click", () => {
+  ponderOn = false;
+  stopPondering();
+  render();
+});
 
 // The analysis runs on the server; the page follows it until it ends,
 // showing each position as it is searched.
@@ -750,6 +806,7 @@ $("saveAnalysis").addEventListener("click", () => run(async () => {
 $("editStart").addEventListener("click", () => {
   const p = shownPosition();
   editing = new Map();
+  ponderOn = false;
   // The stones keep their board's size; the rule stays the New game card's,
   // which the position is then played under.
   if (p) {
@@ -902,6 +959,28 @@ try {
   /* no storage: rows from the bottom */
 }
 setRowsFromBottom(!$("rowsFromTop").checked);
+wireViewControls(render);
+wirePictureControls($("board"), showError);
+// The game shown and the move shown in it, for a link to them.
+wireLinkControls(() => {
+  if (record)
+    return { size: record.size, rule: record.rule, moves: record.setupMoves.concat(T.lineMoves(record.tree)),
+      setup: record.setupMoves.length, step: recordStep() };
+  if (editing || !game || game.status === "none") return null;
+  return { size: game.size, rule: game.rule, moves: game.moves.slice(), setup: game.setupStones || 0, step: game.moves.length };
+});
+// A link to a game or a position opens it as a record to replay, at its move;
+// the board reads it as it reads any record.
+function openLinked() {
+  if (!location.hash || analysing) return;
+  const g = decodeGame(location.hash);
+  if (!g) return showError("This link holds no game the board can show.");
+  run(async () => {
+    openRecord(await server.readSgf(gameSgf(g)), "the game linked");
+    T.toDepth(record.tree, g.step - g.setup);
+  }, false);
+}
+window.addEventListener("hashchange", openLinked);
 
 // A first visit starts a game at once, so a click on the board plays.
 run(async () => {
@@ -936,4 +1015,4 @@ run(async () => {
     $("first").value = game.you === 1 ? "you" : "engine";
     $("opening").value = game.swap2 ? "swap2" : "free";
   }
-}, false);
+}, false).then(openLinked);

@@ -1,6 +1,8 @@
 // How points and scores read on the page. Rows count from the bottom (a1 at
 // the lower left, as in Renju books) unless the player switches back to rows
-// from the top; the server and the engine keep x, y from the top left.
+// from the top; the server and the engine keep x, y from the top left. A
+// point is named as the board shows it, turned or mirrored (view.js).
+import { shownAt } from "./view.js";
 
 let rowsFromBottom = true;
 
@@ -19,7 +21,8 @@ export function rowName(y, size) {
   return String(rowsFromBottom ? size - y : y + 1);
 }
 export function pointName(x, y, size) {
-  return columnName(x) + rowName(y, size);
+  const [a, b] = shownAt(x, y, size);
+  return columnName(a) + rowName(b, size);
 }
 export function colourName(c) {
   return c === 1 ? "Black" : "White";
