@@ -179,38 +179,55 @@ void clearEvaluation() {
     std::memset(stoneShapes, 0, sizeof stoneShapes);
     std::memset(shapeSums, 0, sizeof shapeSums);
     std::memset(contributionSums, 0, sizeof contributionSums);
+    TouchedForEvaluation.all = true;
 }
 
-double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+namespace {
+
+// The value of the grid; wholeWindow compares every cell of the window with
+// the saved grid, otherwise only the cells listed in TouchedForEvaluation.
+double evaluate(const BoardGrid& grid, int32_t lastMover, int32_t rootSide, bool wholeWindow) {
     const int32_t n = Window.windowSize;
     const int32_t rootColour = rootSide == 1 ? -lastMover : lastMover;
     const int32_t mover = lastMover;
 
-    // 1. One pass over the window finds the changed cells; a quick test of
-    // each row first skips the rows without changes. A stone that leaves a
-    // cell leaves the sums; the saved grid takes the new values at once since
-    // the marking reads the grid itself.
+    // 1. The changed cells: the touched ones that differ from the saved grid,
+    // or those of one pass over the window, where a quick test of each row
+    // first skips the rows without changes. The order in which they are found
+    // does not matter: the steps below mark sets and add integers. A stone
+    // that leaves a cell leaves the sums; the saved grid takes the new values
+    // at once since the marking reads the grid itself.
     int32_t changed[MaxPoints];
     int32_t changedCount = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const int32_t* cells = &grid.cells[r * GridStride];
-        int32_t* saved = &evalSavedGrid[r * GridStride];
-        int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c)
-            difference |= cells[c] ^ saved[c];
-        if (difference == 0) continue;
-        for (int32_t c = 0; c < n; ++c) {
-            if (cells[c] == saved[c]) continue;
-            const int32_t index = r * GridStride + c;
-            changed[changedCount++] = index;
-            if (saved[c] != 0) {
-                const int32_t table = saved[c] == rootColour ? 0 : 1;
-                addEntry(table, stoneShapes[table][index], -1);
-                contributionSums[table] -= stoneContribution[index];
+    auto change = [&](int32_t index) {
+        changed[changedCount++] = index;
+        const int32_t before = evalSavedGrid[index];
+        if (before != 0) {
+            const int32_t table = before == rootColour ? 0 : 1;
+            addEntry(table, stoneShapes[table][index], -1);
+            contributionSums[table] -= stoneContribution[index];
+        }
+        evalSavedGrid[index] = grid.cells[index];
+    };
+    if (wholeWindow || TouchedForEvaluation.all) {
+        for (int32_t r = 0; r < n; ++r) {
+            const int32_t* cells = &grid.cells[r * GridStride];
+            const int32_t* saved = &evalSavedGrid[r * GridStride];
+            int32_t difference = 0;
+            for (int32_t c = 0; c < n; ++c)
+                difference |= cells[c] ^ saved[c];
+            if (difference == 0) continue;
+            for (int32_t c = 0; c < n; ++c) {
+                if (cells[c] != saved[c]) change(r * GridStride + c);
             }
-            saved[c] = cells[c];
+        }
+    } else {
+        for (int32_t k = 0; k < TouchedForEvaluation.count; ++k) {
+            const int32_t index = TouchedForEvaluation.point[k];
+            if (grid.cells[index] != evalSavedGrid[index]) change(index);
         }
     }
+    forgetTouched(TouchedForEvaluation);
 
     // 2. Marking: a change can alter the shape of every stone that sees it along
     // a line, i.e. not behind stones of both colours; walks go to the window's
@@ -350,4 +367,14 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
     value += NeighbourWeight * neighbourhood;
     value -= ConstantTerm;
     return value;
+}
+
+} // namespace
+
+double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+    return evaluate(grid, lastMover, rootSide, true);
+}
+
+double staticEvaluationTouched(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+    return evaluate(grid, lastMover, rootSide, false);
 }

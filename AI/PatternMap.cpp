@@ -164,28 +164,45 @@ void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, in
 void clearPatternMap() {
     std::memset(&Patterns, 0, sizeof Patterns);
     Recoded.all = true;
+    TouchedForMap.all = true;
 }
 
-void updatePatternMap(BoardGrid& grid) {
+namespace {
+
+// Brings the map up to date; wholeWindow compares every cell of the window
+// with the saved grid, otherwise only the cells listed in TouchedForMap.
+void updateMap(BoardGrid& grid, bool wholeWindow) {
     const int32_t n = Window.windowSize;
 
-    // 1. Changed cells, looked for only in the few rows that differ; the saved
-    // grid takes the new values at once since the marking reads the grid itself.
+    // 1. Changed cells, looked for only among the touched cells or in the few
+    // rows that differ; the saved grid takes the new values at once since the
+    // marking reads the grid itself. The order in which they are found does
+    // not matter (see 3).
     int32_t changed[MaxPoints];
     int32_t changedCount = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const int32_t* cells = &grid.cells[r * GridStride];
-        int32_t* saved = &Patterns.savedGrid[r * GridStride];
-        int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c)
-            difference |= cells[c] ^ saved[c];
-        if (difference == 0) continue;
-        for (int32_t c = 0; c < n; ++c) {
-            if (cells[c] == saved[c]) continue;
-            changed[changedCount++] = r * GridStride + c;
-            saved[c] = cells[c];
+    if (wholeWindow || TouchedForMap.all) {
+        for (int32_t r = 0; r < n; ++r) {
+            const int32_t* cells = &grid.cells[r * GridStride];
+            int32_t* saved = &Patterns.savedGrid[r * GridStride];
+            int32_t difference = 0;
+            for (int32_t c = 0; c < n; ++c)
+                difference |= cells[c] ^ saved[c];
+            if (difference == 0) continue;
+            for (int32_t c = 0; c < n; ++c) {
+                if (cells[c] == saved[c]) continue;
+                changed[changedCount++] = r * GridStride + c;
+                saved[c] = cells[c];
+            }
+        }
+    } else {
+        for (int32_t k = 0; k < TouchedForMap.count; ++k) {
+            const int32_t index = TouchedForMap.point[k];
+            if (grid.cells[index] == Patterns.savedGrid[index]) continue;
+            changed[changedCount++] = index;
+            Patterns.savedGrid[index] = grid.cells[index];
         }
     }
+    forgetTouched(TouchedForMap);
     if (changedCount == 0) return;
 
     // 2. Marking: a changed cell can alter the view of every point-direction it
@@ -231,6 +248,16 @@ void updatePatternMap(BoardGrid& grid) {
         }
         summarizePoint(r, c);
     }
+}
+
+} // namespace
+
+void updatePatternMap(BoardGrid& grid) {
+    updateMap(grid, true);
+}
+
+void updatePatternMapTouched(BoardGrid& grid) {
+    updateMap(grid, false);
 }
 
 void summarizePoint(int32_t r, int32_t c) {
