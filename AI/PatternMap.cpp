@@ -130,9 +130,13 @@ void classifyBoth(const int32_t* point, int32_t step, int32_t ahead, int32_t beh
 }
 
 // Points whose directions an update has marked, each listed once, so that the
-// update visits them instead of the whole window.
+// update visits them instead of the whole window. The marks, one bit per
+// direction, stay with the thread and are wiped point by point as the update
+// visits them: clearing the whole array at every update cost more than the
+// few points an update marks.
+SEARCH_THREAD uint8_t PointMarks[MaxPoints];
 struct MarkedPoints {
-    uint8_t marks[MaxPoints]; // one bit per direction
+    uint8_t* marks;
     int32_t point[MaxPoints];
     int32_t count;
 };
@@ -209,7 +213,7 @@ void updateMap(BoardGrid& grid, bool wholeWindow) {
     // is seen from, which is at most five steps away and not behind stones of
     // both colours.
     MarkedPoints marked;
-    std::memset(marked.marks, 0, sizeof marked.marks);
+    marked.marks = PointMarks;
     marked.count = 0;
     for (int32_t k = 0; k < changedCount; ++k) {
         const int32_t index = changed[k];
@@ -228,25 +232,35 @@ void updateMap(BoardGrid& grid, bool wholeWindow) {
     // 3. Update: reclassify the marked directions of empty points for a stone
     // of each colour on the point (the classification never reads the point
     // itself, so the grid is not touched); occupied points keep the codes they
-    // had when last empty, which the static evaluation relies on. Points are
-    // independent, so the order of the list does not matter.
+    // had when last empty, which the static evaluation relies on. A summary
+    // depends on the point's codes alone, so a point whose codes all came out
+    // as they were keeps it. Points are independent, so the order of the list
+    // does not matter.
     for (int32_t k = 0; k < marked.count; ++k) {
         const int32_t index = marked.point[k];
+        const uint32_t pointMarks = marked.marks[index];
+        marked.marks[index] = 0;
         if (grid.cells[index] != 0) continue;
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
-        const uint32_t pointMarks = marked.marks[index];
         if (Recoded.listed[index] == 0) {
             Recoded.listed[index] = 1;
             Recoded.point[Recoded.count++] = index;
         }
+        int32_t* first = Patterns.lineCodes[0][index];
+        int32_t* second = Patterns.lineCodes[1][index];
+        bool recoded = false;
         for (int32_t d = 0; d < 4; ++d) {
             if ((pointMarks & (1u << d)) == 0) continue;
             const LineSteps line = lineSteps(r, c, d, n);
-            classifyBoth(&grid.cells[index], line.step, line.ahead, line.behind,
-                         Patterns.lineCodes[0][index][d], Patterns.lineCodes[1][index][d]);
+            LinePattern firstCode, secondCode;
+            classifyBoth(&grid.cells[index], line.step, line.ahead, line.behind, firstCode,
+                         secondCode);
+            recoded = recoded || firstCode != first[d] || secondCode != second[d];
+            first[d] = firstCode;
+            second[d] = secondCode;
         }
-        summarizePoint(r, c);
+        if (recoded) summarizePoint(r, c);
     }
 }
 
