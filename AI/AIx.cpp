@@ -103,8 +103,13 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         return;
     }
 
-    // 2. Count the node and empty the candidate list.
+    // 2. Count the node and empty the candidate list. A root may get a grid
+    //    changed outside the search: the caches then compare the whole window once.
     ++NodeCount;
+    if (isRoot != 0) {
+        TouchedForMap.all = true;
+        TouchedForEvaluation.all = true;
+    }
     CandidateList list;
     list.count = 0;
 
@@ -144,7 +149,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
     //    judgement is searched again to depth 2.
     if (depth <= 0) {
         const int32_t lastMover = board.stoneCount % 2 != 0 ? 1 : -1;
-        const double e = staticEvaluation(board, lastMover, rootSide);
+        const double e = staticEvaluationTouched(board, lastMover, rootSide);
         int32_t v = static_cast<int32_t>(-e);
         const int32_t magnitude = std::abs(v);
         if (magnitude >= TacticalLow && magnitude <= TacticalHigh &&
@@ -190,7 +195,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
 
     // 6. Bring the pattern map to this position and copy what the node needs,
     //    since every child overwrites the shared map.
-    updatePatternMap(board);
+    updatePatternMapTouched(board);
     int32_t ordering[400];
     int32_t level[400];
     for (int32_t m = 0; m < n * n; ++m) {
@@ -310,8 +315,8 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         const int32_t m = nextMove;
         const int32_t cell = (m % n) * GridStride + m / n;
 
-        // 12.1 Make the move; the next move is chosen now so that its slot
-        //      loads while this one is searched.
+        // 12.1 Make the move, telling the caches its cell; the next move is
+        //      chosen now so that its slot loads while this one is searched.
         const uint64_t moveKey = zobristKey(board.stoneCount % 2, m);
         if (j + 1 < count) {
             nextMove = takeBest(list, j + 1);
@@ -321,6 +326,7 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
         if (CurrentPly > DeepestPly) DeepestPly = CurrentPly;
         PositionKey ^= moveKey;
         board.cells[cell] = own;
+        touchCell(cell);
         ++board.stoneCount;
 
         // 12.2 Late moves pay extra plies, carried down the path.
@@ -357,8 +363,9 @@ void alphaBeta(BoardGrid& board, SearchResult& result, int32_t width, double dep
             break;
         }
 
-        // 12.5 Undo the move.
+        // 12.5 Undo the move; the caches may have caught up with it meanwhile.
         board.cells[cell] = 0;
+        touchCell(cell);
         --board.stoneCount;
         --CurrentPly;
         PositionKey ^= moveKey;

@@ -126,24 +126,90 @@ void classifyStone(const BoardGrid& grid, int32_t r, int32_t c, int32_t n, uint3
         counts[slot] = slots[slot];
 }
 
-// Marks with the direction's bit the stones that a change at index can see
-// along one half-line: every cell to the window's edge (reach cells with the
-// given index step), not past a stone of the second colour met. Stones are
-// listed once each.
-void markStones(const BoardGrid& grid, uint8_t* marked, int32_t* stones, int32_t& count,
-                int32_t index, int32_t step, int32_t reach, uint8_t bit) {
-    int32_t walkColour = 0;
-    for (int32_t k = 0; k < reach; ++k) {
-        index += step;
-        const int32_t value = grid.cells[index];
-        if (value == 0) continue;
-        if (walkColour == 0) {
-            walkColour = value;
-        } else if (value != walkColour) {
-            break;
+// The stones of evalSavedGrid line by line, one mask per colour (table
+// order of colourIndex), direction and line of the window, bit k for the
+// point at position k of the line (see BoardLines.h): the walks below find
+// the stones a change can see with a few operations on a line's masks
+// instead of a step per cell to the window's edge. Line ids: the row, the
+// column, row + column, row - column + n - 1.
+SEARCH_THREAD uint32_t lineStones[2][4][2 * GridStride - 1];
+
+inline int32_t lineId(int32_t r, int32_t c, int32_t d, int32_t n) {
+    switch (d) {
+    case 0:
+        return r;
+    case 1:
+        return c;
+    case 2:
+        return r + c;
+    default:
+        return r - c + n - 1;
+    }
+}
+
+// Flips the bits of a stone of colour v at index in its four lines: set for a
+// stone that comes, cleared for one that leaves.
+void flipLineStone(int32_t index, int32_t v, int32_t n) {
+    const int32_t r = index / GridStride;
+    const int32_t c = index % GridStride;
+    const int32_t x = colourIndex(v);
+    for (int32_t d = 0; d < 4; ++d)
+        lineStones[x][d][lineId(r, c, d, n)] ^= 1u << linePosition(r, c, d, n);
+}
+
+// Lists a stone that a change can see and marks it with the direction's bit.
+inline void markStone(uint8_t* marked, int32_t* stones, int32_t& count, int32_t index,
+                      uint8_t bit) {
+    if (marked[index] == 0) stones[count++] = index;
+    marked[index] |= bit;
+}
+
+// Marks with the direction's bit the stones that the change at index can see
+// along its line of direction d, both ways: every stone to the window's edge
+// of the colour of the nearest stone, not past a stone of the second colour
+// met. Stones are listed once each.
+void markStones(uint8_t* marked, int32_t* stones, int32_t& count, int32_t index, int32_t d,
+                int32_t n) {
+    const int32_t r = index / GridStride;
+    const int32_t c = index % GridStride;
+    const int32_t line = lineId(r, c, d, n);
+    const int32_t p = linePosition(r, c, d, n);
+    const int32_t step = lineSteps(r, c, d, n).step;
+    const uint8_t bit = static_cast<uint8_t>(1u << d);
+    const uint32_t first = lineStones[0][d][line];
+    const uint32_t second = lineStones[1][d][line];
+    // Ahead: bit k for position p + 1 + k, the nearest stone the lowest bit.
+    const uint32_t firstAhead = first >> (p + 1);
+    const uint32_t secondAhead = second >> (p + 1);
+    const uint32_t ahead = firstAhead | secondAhead;
+    if (ahead != 0) {
+        const bool firstNearest = (firstAhead & ahead & (0u - ahead)) != 0;
+        const uint32_t own = firstNearest ? firstAhead : secondAhead;
+        const uint32_t other = firstNearest ? secondAhead : firstAhead;
+        uint32_t seen = other != 0 ? own & ((other & (0u - other)) - 1) : own;
+        while (seen != 0) {
+            const int32_t k = __builtin_ctz(seen);
+            markStone(marked, stones, count, index + (k + 1) * step, bit);
+            seen &= seen - 1;
         }
-        if (marked[index] == 0) stones[count++] = index;
-        marked[index] |= bit;
+    }
+    // Behind: positions below p, the nearest stone the highest bit.
+    const uint32_t below = (1u << p) - 1;
+    const uint32_t firstBehind = first & below;
+    const uint32_t secondBehind = second & below;
+    const uint32_t behind = firstBehind | secondBehind;
+    if (behind != 0) {
+        const int32_t nearest = 31 - __builtin_clz(behind);
+        const bool firstNearest = ((firstBehind >> nearest) & 1u) != 0;
+        const uint32_t own = firstNearest ? firstBehind : secondBehind;
+        const uint32_t other = firstNearest ? secondBehind : firstBehind;
+        uint32_t seen = own;
+        if (other != 0) seen &= ~((2u << (31 - __builtin_clz(other))) - 1);
+        while (seen != 0) {
+            const int32_t k = __builtin_ctz(seen);
+            markStone(marked, stones, count, index - (p - k) * step, bit);
+            seen &= seen - 1;
+        }
     }
 }
 
@@ -179,38 +245,66 @@ void clearEvaluation() {
     std::memset(stoneShapes, 0, sizeof stoneShapes);
     std::memset(shapeSums, 0, sizeof shapeSums);
     std::memset(contributionSums, 0, sizeof contributionSums);
+    TouchedForEvaluation.all = true;
 }
 
-double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+namespace {
+
+// The value of the grid; wholeWindow compares every cell of the window with
+// the saved grid, otherwise only the cells listed in TouchedForEvaluation.
+double evaluate(const BoardGrid& grid, int32_t lastMover, int32_t rootSide, bool wholeWindow) {
     const int32_t n = Window.windowSize;
     const int32_t rootColour = rootSide == 1 ? -lastMover : lastMover;
     const int32_t mover = lastMover;
 
-    // 1. One pass over the window finds the changed cells; a quick test of
-    // each row first skips the rows without changes. A stone that leaves a
-    // cell leaves the sums; the saved grid takes the new values at once since
-    // the marking reads the grid itself.
+    // 1. The changed cells: the touched ones that differ from the saved grid,
+    // or those of one pass over the window, where a quick test of each row
+    // first skips the rows without changes. The order in which they are found
+    // does not matter: the steps below mark sets and add integers. A stone
+    // that leaves a cell leaves the sums; the saved grid takes the new values
+    // at once since the marking reads the grid itself.
     int32_t changed[MaxPoints];
     int32_t changedCount = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const int32_t* cells = &grid.cells[r * GridStride];
-        int32_t* saved = &evalSavedGrid[r * GridStride];
-        int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c)
-            difference |= cells[c] ^ saved[c];
-        if (difference == 0) continue;
-        for (int32_t c = 0; c < n; ++c) {
-            if (cells[c] == saved[c]) continue;
-            const int32_t index = r * GridStride + c;
-            changed[changedCount++] = index;
-            if (saved[c] != 0) {
-                const int32_t table = saved[c] == rootColour ? 0 : 1;
-                addEntry(table, stoneShapes[table][index], -1);
-                contributionSums[table] -= stoneContribution[index];
+    auto change = [&](int32_t index) {
+        changed[changedCount++] = index;
+        const int32_t before = evalSavedGrid[index];
+        if (before != 0) {
+            const int32_t table = before == rootColour ? 0 : 1;
+            addEntry(table, stoneShapes[table][index], -1);
+            contributionSums[table] -= stoneContribution[index];
+        }
+        evalSavedGrid[index] = grid.cells[index];
+    };
+    if (wholeWindow || TouchedForEvaluation.all) {
+        for (int32_t r = 0; r < n; ++r) {
+            const int32_t* cells = &grid.cells[r * GridStride];
+            const int32_t* saved = &evalSavedGrid[r * GridStride];
+            int32_t difference = 0;
+            for (int32_t c = 0; c < n; ++c)
+                difference |= cells[c] ^ saved[c];
+            if (difference == 0) continue;
+            for (int32_t c = 0; c < n; ++c) {
+                if (cells[c] != saved[c]) change(r * GridStride + c);
             }
-            saved[c] = cells[c];
+        }
+        // The line masks are made anew: the window may be another one.
+        std::memset(lineStones, 0, sizeof lineStones);
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c) {
+                const int32_t v = grid.cells[r * GridStride + c];
+                if (v != 0) flipLineStone(r * GridStride + c, v, n);
+            }
+    } else {
+        for (int32_t k = 0; k < TouchedForEvaluation.count; ++k) {
+            const int32_t index = TouchedForEvaluation.point[k];
+            const int32_t before = evalSavedGrid[index];
+            if (grid.cells[index] == before) continue;
+            if (before != 0) flipLineStone(index, before, n);
+            change(index);
+            if (grid.cells[index] != 0) flipLineStone(index, grid.cells[index], n);
         }
     }
+    forgetTouched(TouchedForEvaluation);
 
     // 2. Marking: a change can alter the shape of every stone that sees it along
     // a line, i.e. not behind stones of both colours; walks go to the window's
@@ -221,18 +315,10 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
     int32_t reclassifyCount = 0;
     for (int32_t k = 0; k < changedCount; ++k) {
         const int32_t index = changed[k];
-        const int32_t r = index / GridStride;
-        const int32_t c = index % GridStride;
         if (grid.cells[index] != 0 && marked[index] == 0) reclassify[reclassifyCount++] = index;
         marked[index] = 15 | ChangedMark;
-        for (int32_t d = 0; d < 4; ++d) {
-            const LineSteps line = lineSteps(r, c, d, n);
-            const uint8_t bit = static_cast<uint8_t>(1u << d);
-            markStones(grid, marked, reclassify, reclassifyCount, index, line.step, line.ahead,
-                       bit);
-            markStones(grid, marked, reclassify, reclassifyCount, index, -line.step, line.behind,
-                       bit);
-        }
+        for (int32_t d = 0; d < 4; ++d)
+            markStones(marked, reclassify, reclassifyCount, index, d, n);
     }
 
     // 3. Reclassification of the marked stones only, in the directions of the
@@ -350,4 +436,14 @@ double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSi
     value += NeighbourWeight * neighbourhood;
     value -= ConstantTerm;
     return value;
+}
+
+} // namespace
+
+double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+    return evaluate(grid, lastMover, rootSide, true);
+}
+
+double staticEvaluationTouched(const BoardGrid& grid, int32_t lastMover, int32_t rootSide) {
+    return evaluate(grid, lastMover, rootSide, false);
 }

@@ -19,3 +19,6 @@ extern SEARCH_THREAD int32_t
 void clearEvaluation();
 // Returns the value of the grid for the last mover (positive is good for him).
 double staticEvaluation(const BoardGrid& grid, int32_t lastMover, int32_t rootSide);
+// The same for the search's own grid, whose changes since the last
+// evaluation are the cells listed in TouchedForEvaluation.
+double staticEvaluationTouched(const BoardGrid& grid, int32_t lastMover, int32_t rootSide);

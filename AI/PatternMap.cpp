@@ -130,9 +130,13 @@ void classifyBoth(const int32_t* point, int32_t step, int32_t ahead, int32_t beh
 }
 
 // Points whose directions an update has marked, each listed once, so that the
-// update visits them instead of the whole window.
+// update visits them instead of the whole window. The marks, one bit per
+// direction, stay with the thread and are wiped point by point as the update
+// visits them: clearing the whole array at every update cost more than the
+// few points an update marks.
+SEARCH_THREAD uint8_t PointMarks[MaxPoints];
 struct MarkedPoints {
-    uint8_t marks[MaxPoints]; // one bit per direction
+    uint8_t* marks;
     int32_t point[MaxPoints];
     int32_t count;
 };
@@ -164,35 +168,52 @@ void markHalfLine(const BoardGrid& grid, MarkedPoints& marked, int32_t index, in
 void clearPatternMap() {
     std::memset(&Patterns, 0, sizeof Patterns);
     Recoded.all = true;
+    TouchedForMap.all = true;
 }
 
-void updatePatternMap(BoardGrid& grid) {
+namespace {
+
+// Brings the map up to date; wholeWindow compares every cell of the window
+// with the saved grid, otherwise only the cells listed in TouchedForMap.
+void updateMap(BoardGrid& grid, bool wholeWindow) {
     const int32_t n = Window.windowSize;
 
-    // 1. Changed cells, looked for only in the few rows that differ; the saved
-    // grid takes the new values at once since the marking reads the grid itself.
+    // 1. Changed cells, looked for only among the touched cells or in the few
+    // rows that differ; the saved grid takes the new values at once since the
+    // marking reads the grid itself. The order in which they are found does
+    // not matter (see 3).
     int32_t changed[MaxPoints];
     int32_t changedCount = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const int32_t* cells = &grid.cells[r * GridStride];
-        int32_t* saved = &Patterns.savedGrid[r * GridStride];
-        int32_t difference = 0;
-        for (int32_t c = 0; c < n; ++c)
-            difference |= cells[c] ^ saved[c];
-        if (difference == 0) continue;
-        for (int32_t c = 0; c < n; ++c) {
-            if (cells[c] == saved[c]) continue;
-            changed[changedCount++] = r * GridStride + c;
-            saved[c] = cells[c];
+    if (wholeWindow || TouchedForMap.all) {
+        for (int32_t r = 0; r < n; ++r) {
+            const int32_t* cells = &grid.cells[r * GridStride];
+            int32_t* saved = &Patterns.savedGrid[r * GridStride];
+            int32_t difference = 0;
+            for (int32_t c = 0; c < n; ++c)
+                difference |= cells[c] ^ saved[c];
+            if (difference == 0) continue;
+            for (int32_t c = 0; c < n; ++c) {
+                if (cells[c] == saved[c]) continue;
+                changed[changedCount++] = r * GridStride + c;
+                saved[c] = cells[c];
+            }
+        }
+    } else {
+        for (int32_t k = 0; k < TouchedForMap.count; ++k) {
+            const int32_t index = TouchedForMap.point[k];
+            if (grid.cells[index] == Patterns.savedGrid[index]) continue;
+            changed[changedCount++] = index;
+            Patterns.savedGrid[index] = grid.cells[index];
         }
     }
+    forgetTouched(TouchedForMap);
     if (changedCount == 0) return;
 
     // 2. Marking: a changed cell can alter the view of every point-direction it
     // is seen from, which is at most five steps away and not behind stones of
     // both colours.
     MarkedPoints marked;
-    std::memset(marked.marks, 0, sizeof marked.marks);
+    marked.marks = PointMarks;
     marked.count = 0;
     for (int32_t k = 0; k < changedCount; ++k) {
         const int32_t index = changed[k];
@@ -211,26 +232,46 @@ void updatePatternMap(BoardGrid& grid) {
     // 3. Update: reclassify the marked directions of empty points for a stone
     // of each colour on the point (the classification never reads the point
     // itself, so the grid is not touched); occupied points keep the codes they
-    // had when last empty, which the static evaluation relies on. Points are
-    // independent, so the order of the list does not matter.
+    // had when last empty, which the static evaluation relies on. A summary
+    // depends on the point's codes alone, so a point whose codes all came out
+    // as they were keeps it. Points are independent, so the order of the list
+    // does not matter.
     for (int32_t k = 0; k < marked.count; ++k) {
         const int32_t index = marked.point[k];
+        const uint32_t pointMarks = marked.marks[index];
+        marked.marks[index] = 0;
         if (grid.cells[index] != 0) continue;
         const int32_t r = index / GridStride;
         const int32_t c = index % GridStride;
-        const uint32_t pointMarks = marked.marks[index];
         if (Recoded.listed[index] == 0) {
             Recoded.listed[index] = 1;
             Recoded.point[Recoded.count++] = index;
         }
+        int32_t* first = Patterns.lineCodes[0][index];
+        int32_t* second = Patterns.lineCodes[1][index];
+        bool recoded = false;
         for (int32_t d = 0; d < 4; ++d) {
             if ((pointMarks & (1u << d)) == 0) continue;
             const LineSteps line = lineSteps(r, c, d, n);
-            classifyBoth(&grid.cells[index], line.step, line.ahead, line.behind,
-                         Patterns.lineCodes[0][index][d], Patterns.lineCodes[1][index][d]);
+            LinePattern firstCode, secondCode;
+            classifyBoth(&grid.cells[index], line.step, line.ahead, line.behind, firstCode,
+                         secondCode);
+            recoded = recoded || firstCode != first[d] || secondCode != second[d];
+            first[d] = firstCode;
+            second[d] = secondCode;
         }
-        summarizePoint(r, c);
+        if (recoded) summarizePoint(r, c);
     }
+}
+
+} // namespace
+
+void updatePatternMap(BoardGrid& grid) {
+    updateMap(grid, true);
+}
+
+void updatePatternMapTouched(BoardGrid& grid) {
+    updateMap(grid, false);
 }
 
 void summarizePoint(int32_t r, int32_t c) {

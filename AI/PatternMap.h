@@ -36,5 +36,8 @@ extern SEARCH_THREAD RecodedPoints Recoded;
 void clearPatternMap();
 // Brings the map up to date for the grid; the grid is left as it was found.
 void updatePatternMap(BoardGrid& grid);
+// The same for the search's own grid, whose changes since the last update
+// are the cells listed in TouchedForMap.
+void updatePatternMapTouched(BoardGrid& grid);
 // Recomputes threatLevel and orderingValue of both colours at (r, c) from its codes.
 void summarizePoint(int32_t r, int32_t c);

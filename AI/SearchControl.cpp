@@ -17,3 +17,5 @@ int32_t AllowedCount = 0;
 int32_t ReferenceWidth = 0;
 int32_t WidthNumerator = 0;
 int32_t WidthDenominator = 0;
+SEARCH_THREAD TouchedCells TouchedForMap = {{}, {}, 0, true};
+SEARCH_THREAD TouchedCells TouchedForEvaluation = {{}, {}, 0, true};

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/GameRecord.h"
+
 struct SearchResult {
     int16_t score = 0;
     int16_t move = 0; // a WindowIndex, or -1 when no move is named
@@ -48,6 +50,41 @@ extern int32_t AllowedCount;
 extern int32_t ReferenceWidth;
 extern int32_t WidthNumerator;
 extern int32_t WidthDenominator;
+
+// The cells the search has set or cleared since one of this thread's caches
+// (the pattern map, the static evaluation) last brought itself up to date:
+// the cache compares these with its saved grid instead of the whole window,
+// which costs more than the rest of a leaf's work when only a few cells
+// changed. Each cell is listed once; `all` asks for the whole window, after
+// a cache was cleared or when the grid may have changed outside the search.
+struct TouchedCells {
+    uint8_t listed[MaxPoints];
+    int16_t point[MaxPoints];
+    int32_t count;
+    bool all;
+};
+extern SEARCH_THREAD TouchedCells TouchedForMap;
+extern SEARCH_THREAD TouchedCells TouchedForEvaluation;
+
+inline void touchList(TouchedCells& touched, int32_t cell) {
+    if (touched.listed[cell] != 0) return;
+    touched.listed[cell] = 1;
+    touched.point[touched.count++] = static_cast<int16_t>(cell);
+}
+
+// Tells both caches that the search set or cleared the cell (grid layout).
+inline void touchCell(int32_t cell) {
+    touchList(TouchedForMap, cell);
+    touchList(TouchedForEvaluation, cell);
+}
+
+// Empties the list once its cache has caught up with the grid.
+inline void forgetTouched(TouchedCells& touched) {
+    for (int32_t k = 0; k < touched.count; ++k)
+        touched.listed[touched.point[k]] = 0;
+    touched.count = 0;
+    touched.all = false;
+}
 
 // Returns whether a search must stop now, raising SearchAborted if the
 // handshake or the end of the main search asks for it.

@@ -52,9 +52,10 @@ inline BoardGrid randomGrid(int n, int mostStones, RandomInts& randomInt) {
 // then 2 to mostEdits at once, as when the search backs up several plies.
 // Each drawn point gains a stone if empty, or may lose its stone; above
 // crowdedNum / crowdedDen of the points full, a stone always goes, so the grid
-// never fills up.
+// never fills up. Each point written is handed to edited, when given, as the
+// search tells its caches.
 inline void randomEdits(BoardGrid& grid, int n, int mostEdits, int crowdedNum, int crowdedDen,
-                        RandomInts& randomInt) {
+                        RandomInts& randomInt, void (*edited)(int32_t point) = nullptr) {
     const int edits = randomInt(0, 3) == 0 ? randomInt(2, mostEdits) : 1;
     for (int e = 0; e < edits; ++e) {
         const int r = randomInt(0, n - 1);
@@ -67,6 +68,9 @@ inline void randomEdits(BoardGrid& grid, int n, int mostEdits, int crowdedNum, i
         } else if (cell != 0 && (crowded || randomInt(0, 2) == 0)) {
             cell = 0;
             grid.stoneCount -= 1;
+        } else {
+            continue;
         }
+        if (edited != nullptr) edited(r * GridStride + c);
     }
 }

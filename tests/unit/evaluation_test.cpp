@@ -389,6 +389,30 @@ TEST_P(EvaluationRandomTest, IncrementalEqualsFresh) {
     }
 }
 
+// The same games as the search plays them: every stone set or taken off is
+// touched, and the map and the evaluation look at the touched cells alone,
+// each skipping some steps, so that a point may be changed and changed back
+// between two of their updates. Every value must be the one computed from
+// scratch, all along one game of caches that are never cleared.
+TEST_P(EvaluationRandomTest, TouchedEqualsFresh) {
+    const RandomRun run = GetParam();
+    setRule(run.rule);
+    RandomInts randomInt(run.seed);
+    BoardGrid grid = randomGrid(run.n, run.n * run.n / 5, randomInt);
+    clearPatternMap();
+    clearEvaluation();
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        randomEdits(grid, run.n, 5, 3, 5, randomInt, touchCell);
+        if (randomInt(0, 3) != 0) updatePatternMapTouched(grid);
+        if (randomInt(0, 4) == 0) continue;
+        const int lastMover = grid.stoneCount % 2 == 1 ? 1 : -1;
+        const int rootSide = -lastMover == run.rootColour ? 1 : 0;
+        ASSERT_EQ(staticEvaluationTouched(grid, lastMover, rootSide),
+                  referenceValue(grid, run.n, lastMover));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowsAndRules, EvaluationRandomTest,
                          ::testing::Values(RandomRun{7, 0, 31, 1}, RandomRun{10, 1, 32, -1},
                                            RandomRun{13, 2, 33, 1}, RandomRun{15, 0, 34, -1},

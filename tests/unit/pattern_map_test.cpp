@@ -165,6 +165,32 @@ TEST_P(PatternMapRandomTest, UpdatedMapMatchesFreshClassification) {
     }
 }
 
+// The same games as the search plays them: every stone set or taken off is
+// touched, and the map, brought up to date from the touched cells alone at
+// some steps only (so that a point may be changed and changed back between
+// two updates), must hold what it holds after whole-window updates.
+TEST_P(PatternMapRandomTest, TouchedUpdateMatchesFreshClassification) {
+    const RandomRun run = GetParam();
+    setRule(run.rule);
+    RandomInts randomInt(run.seed);
+    BoardGrid grid = randomGrid(run.n, run.n * run.n / 6, randomInt);
+    clearPatternMap();
+    ReachTracker tracker;
+    tracker.reset(run.n);
+
+    static PatternMap before;
+    before = Patterns;
+    for (int step = 0; step < 400; ++step) {
+        randomEdits(grid, run.n, 4, 1, 2, randomInt, touchCell);
+        if (randomInt(0, 2) == 0) continue;
+        updatePatternMapTouched(grid);
+        tracker.record(grid);
+        checkMap(grid, tracker, before, "step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+        before = Patterns;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowsAndRules, PatternMapRandomTest,
                          ::testing::Values(RandomRun{5, 0, 11}, RandomRun{6, 2, 12},
                                            RandomRun{9, 1, 13}, RandomRun{9, 2, 14},
