@@ -505,10 +505,10 @@ bool handleGuiCommand(const std::string& word, LineCursor& args, LineInput& in) 
 namespace {
 
 // Whether the engine can see input while it searches, which pondering needs:
-// any line must end it at once. A Windows engine under Wine cannot look into
-// its input pipe, and the WebAssembly engine's reads under Node.js wait, so
-// neither ponders; a command would otherwise wait behind the search.
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+// any line must end it at once. The WebAssembly engine's reads under Node.js
+// wait, so it does not ponder; a command would otherwise wait behind the
+// search. (Windows reads its input on a thread of its own and sees it.)
+#if defined(__EMSCRIPTEN__)
 constexpr bool SeesInputWhileBusy = false;
 #else
 constexpr bool SeesInputWhileBusy = true;
