@@ -791,6 +791,57 @@ class BrowserGame(unittest.TestCase):
         self.server.request("POST", "/api/delete/" + names[1])
         self.driver.find_element(By.ID, "backToGame").click()
 
+    def comment_box(self):
+        return self.driver.find_element(By.ID, "nodeComment")
+
+    def type_comment(self, text, replace=True):
+        box = self.comment_box()
+        box.click()
+        if replace:
+            box.send_keys(Keys.CONTROL, "a")
+        else:
+            box.send_keys(Keys.CONTROL, Keys.END)
+        box.send_keys(text)
+
+    def save_record(self):
+        """Saves the record shown with its branches; returns the saved file's name and text."""
+        self.driver.find_element(By.ID, "saveRecord").click()
+        note = self.wait(lambda: next((n for n in self.driver.find_elements(By.ID, "savedNote")
+                                       if "branches" in n.text), None), "the saved note")
+        name = note.text.split()[-1]
+        with open(os.path.join(self.scratch.name, "records", name), encoding="utf-8") as f:
+            return name, f.read()
+
+    def test_21_comments_edited_on_moves_and_the_root_are_kept_and_saved_escaped(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("notes.sgf", "(;GM[4]FF[4]SZ[15]C[root note];B[hh];W[ii]C[main];B[jj])")
+        self.assertEqual(self.comment_box().get_property("value"), "root note")
+        # SGF's two special characters, a new line and a letter beyond ASCII.
+        self.type_comment("opening] with \\ slash\nand \u00e9")
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.comment_box().get_property("value"), "")
+        self.type_comment("a first stone")
+        self.driver.find_element(By.ID, "next").click()
+        self.type_comment(" line", replace=False)
+        # Keys typed in the box stay in it: the arrows move the caret, not the record.
+        self.comment_box().send_keys(Keys.ARROW_LEFT, Keys.HOME)
+        self.assertEqual(self.step(), 2)
+        # Stepping away and back shows each move's own comment.
+        for button, step, text in (("first0", 0, "opening] with \\ slash\nand \u00e9"), ("last", 3, ""),
+                                   ("prev", 2, "main line"), ("prev", 1, "a first stone")):
+            self.driver.find_element(By.ID, button).click()
+            self.assertEqual((self.step(), self.comment_box().get_property("value")), (step, text))
+        name, text = self.save_record()
+        self.assertIn("C[opening\\] with \\\\ slash\nand \u00e9]", text)
+        self.assertIn(";B[hh]C[a first stone]", text)
+        self.assertIn(";W[ii]C[main line]", text)
+        # Read back, the comments are the record's.
+        status, saved = self.server.request("GET", "/api/records/" + name)
+        self.assertEqual(status, 200, saved)
+        self.assertEqual(saved["tree"]["comment"], "opening] with \\ slash\nand \u00e9")
+        self.assertEqual(saved["tree"]["children"][0]["children"][0]["comment"], "main line")
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")

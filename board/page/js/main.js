@@ -7,6 +7,7 @@ import { graphValues } from "./graph.js";
 import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./lines.js";
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
+import { showComment, editComments } from "./comment-edit.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -378,7 +379,7 @@ function render() {
     $("deleteBranch").disabled = !node.parent || busy || analysing;
     $("promoteBranch").disabled = onMain || busy || analysing;
     $("saveRecord").disabled = busy || analysing;
-    $("nodeComment").textContent = node.comment || "";
+    showComment($("nodeComment"), node);
     // A record has no swap2 opening: the game's card waits for the game.
     $("swap2Card").style.display = "none";
     return;
@@ -871,6 +872,7 @@ $("saveRecord").addEventListener("click", () => run(async () => {
   await loadRecordList();
   flash(`Saved with its branches as ${saved.name}`);
 }, false));
+editComments($("nodeComment"));
 $("deleteBranch").addEventListener("click", () => {
   T.deleteBranch(record.tree, record.tree.current);
   render();
