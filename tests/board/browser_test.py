@@ -842,6 +842,42 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(saved["tree"]["comment"], "opening] with \\ slash\nand \u00e9")
         self.assertEqual(saved["tree"]["children"][0]["children"][0]["comment"], "main line")
 
+    def tree_moves(self):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeMove")
+
+    def tree_move(self, text):
+        return next(m for m in self.tree_moves() if m.text == text)
+
+    def shown_in_tree(self):
+        return [m.text for m in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeMove.current")]
+
+    def test_22_the_move_tree_shows_variations_inline_follows_the_move_shown_and_goes_where_clicked(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("variations.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii];B[jj](;W[kk];B[ll])(;W[gg]C[tried];B[ff]))")
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.assertEqual(rows, ["1. h8 2. i7 3. j6 4. k5", "(4. g9 5. f10)", "5. l4"])
+        self.assertEqual(self.shown_in_tree(), [])
+        # A click on a move of the variation shows it, marked in the tree.
+        self.tree_move("5. f10").click()
+        self.assertEqual(self.step(), 5)
+        self.assertIn((5, 5, 1), self.points())
+        self.assertIn("branch", self.driver.find_element(By.ID, "replayInfo").text)
+        self.assertEqual(self.shown_in_tree(), ["5. f10"])
+        # Stepping by keys and buttons moves the mark along.
+        for act, shown in ((lambda: self.press(Keys.ARROW_LEFT), "4. g9"), (lambda: self.press(Keys.ARROW_UP), "4. k5"),
+                           (lambda: self.driver.find_element(By.ID, "last").click(), "5. l4"),
+                           (lambda: self.tree_move("2. i7").click(), "2. i7")):
+            act()
+            self.assertEqual(self.shown_in_tree(), [shown])
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2)})
+        self.assertEqual(self.tree_move("4. g9").get_attribute("title"), "tried")
+        # A move tried on the board joins the tree at once.
+        self.click_point(3, 3)
+        self.assertEqual(self.shown_in_tree(), ["3. d12"])
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.assertEqual(rows, ["1. h8 2. i7 3. j6", "(3. d12)", "4. k5", "(4. g9 5. f10)", "5. l4"])
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")
@@ -1240,6 +1276,22 @@ class PhoneLayout(unittest.TestCase):
         first = d.find_elements(By.CSS_SELECTOR, "#stones .stone[data-colour='1']")
         self.assertEqual([(s.get_attribute("data-x"), s.get_attribute("data-y")) for s in first], [("12", "2")])
 
+
+    def test_a_record_with_its_move_tree_and_comment_fits_the_width(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        WebDriverWait(d, WAIT_S).until(lambda _: d.find_element(By.ID, "board").get_attribute("data-status") == "playing",
+                                       "the first game")
+        moves = "".join(";%s[%s%s]" % ("BW"[k % 2], chr(97 + k), chr(97 + (k * 7) % 15)) for k in range(15))
+        path = write_record(self.scratch.name, "long.sgf", "(;GM[4]FF[4]SZ[15]C[%s]%s(;W[ao];B[bo])(;W[an]))" % ("word " * 60, moves))
+        d.find_element(By.ID, "sgfFile").send_keys(path)
+        WebDriverWait(d, WAIT_S).until(lambda _: d.find_element(By.ID, "board").get_attribute("data-mode") == "replay",
+                                       "the record")
+        self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), 390, "no sideways scrolling")
+        for part in ("moveTree", "nodeComment", "replay"):
+            box = d.find_element(By.ID, part).rect
+            self.assertLessEqual(box["x"] + box["width"], 390, part)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")), 3)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

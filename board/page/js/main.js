@@ -8,6 +8,7 @@ import { lineMarks, candidateRows, movesUpTo, keepLongest, followLine } from "./
 import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore, setRowsFromBottom } from "./notation.js";
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { showComment, editComments } from "./comment-edit.js";
+import { renderTree } from "./tree-view.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -380,6 +381,7 @@ function render() {
     $("promoteBranch").disabled = onMain || busy || analysing;
     $("saveRecord").disabled = busy || analysing;
     showComment($("nodeComment"), node);
+    renderTree($("moveTree"), record.tree.root, node, (m) => pointName(m[0], m[1], record.size), (n) => go((t) => T.goTo(t, n)));
     // A record has no swap2 opening: the game's card waits for the game.
     $("swap2Card").style.display = "none";
     return;
