@@ -878,6 +878,30 @@ class BrowserGame(unittest.TestCase):
         rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
         self.assertEqual(rows, ["1. h8 2. i7 3. j6", "(3. d12)", "4. k5", "(4. g9 5. f10)", "5. l4"])
 
+    def test_23_a_deleted_branch_comes_back_with_undo(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("undo.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii](;B[jj];W[kk])(;B[gg]C[a try](;W[ff]C[answer])(;W[ee])))")
+        undo = self.driver.find_element(By.ID, "undoDelete")
+        self.assertFalse(undo.is_displayed())
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.tree_move("3. g9").click()
+        self.driver.find_element(By.ID, "deleteBranch").click()
+        self.assertEqual(self.step(), 2)
+        self.assertEqual([m.text for m in self.tree_moves()], ["1. h8", "2. i7", "3. j6", "4. k5"])
+        self.assertEqual(self.driver.find_element(By.ID, "undoText").text, "Deleted 3. g9 and what followed.")
+        undo.click()
+        # Back where it was: second at its fork, its own branches and comments with it, shown again.
+        self.assertEqual([r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")], rows)
+        self.assertEqual(self.step(), 3)
+        self.assertEqual(self.shown_in_tree(), ["3. g9"])
+        self.assertEqual(self.comment_box().get_property("value"), "a try")
+        self.assertFalse(undo.is_displayed())
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(self.comment_box().get_property("value"), "answer")
+        name, text = self.save_record()
+        self.assertIn("(;B[jj];W[kk])(;B[gg]C[a try](;W[ff]C[answer])(;W[ee]))", text.replace("\n", ""))
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")
@@ -1288,7 +1312,7 @@ class PhoneLayout(unittest.TestCase):
         WebDriverWait(d, WAIT_S).until(lambda _: d.find_element(By.ID, "board").get_attribute("data-mode") == "replay",
                                        "the record")
         self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), 390, "no sideways scrolling")
-        for part in ("moveTree", "nodeComment", "replay"):
+        for part in ("moveTree", "nodeComment", "undoRow", "replay"):
             box = d.find_element(By.ID, part).rect
             self.assertLessEqual(box["x"] + box["width"], 390, part)
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")), 3)

@@ -381,6 +381,9 @@ function render() {
     $("promoteBranch").disabled = onMain || busy || analysing;
     $("saveRecord").disabled = busy || analysing;
     showComment($("nodeComment"), node);
+    $("undoRow").style.display = record.deleted ? "flex" : "none";
+    $("undoText").textContent = record.deleted ? record.deleted.text : "";
+    $("undoDelete").disabled = busy || analysing;
     renderTree($("moveTree"), record.tree.root, node, (m) => pointName(m[0], m[1], record.size), (n) => go((t) => T.goTo(t, n)));
     // A record has no swap2 opening: the game's card waits for the game.
     $("swap2Card").style.display = "none";
@@ -876,8 +879,20 @@ $("saveRecord").addEventListener("click", () => run(async () => {
 }, false));
 editComments($("nodeComment"));
 $("deleteBranch").addEventListener("click", () => {
-  T.deleteBranch(record.tree, record.tree.current);
+  const node = record.tree.current;
+  // The last deletion can be undone, until another record is opened.
+  record.deleted = T.deleteBranch(record.tree, node) || null;
+  if (record.deleted)
+    record.deleted.text = `Deleted ${T.depthOf(node)}. ${pointName(node.move[0], node.move[1], record.size)}` +
+      (node.children.length ? " and what followed." : ".");
   render();
+});
+$("undoDelete").addEventListener("click", () => {
+  if (!record || !record.deleted) return;
+  const back = T.restoreBranch(record.tree, record.deleted);
+  record.deleted = null;
+  if (!back) showError("The deleted moves cannot be put back: the same move has been played there again, or the moves before them deleted.");
+  go(() => {});
 });
 $("promoteBranch").addEventListener("click", () => {
   T.promote(record.tree, record.tree.current);
