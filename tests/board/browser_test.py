@@ -108,6 +108,11 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "newGame").click()
         self.wait(lambda: self.settled() and len(self.stones()) == (0 if first == "you" else 1), "a new game")
 
+    def board_click(self, x, y):
+        """Clicks the point (x, y) wherever it is, under a stone too."""
+        stone = self.driver.find_elements(By.CSS_SELECTOR, "#stones .stone[data-x='%d'][data-y='%d']" % (x, y))
+        (stone[0] if stone else self.driver.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d']" % (x, y))).click()
+
     def click_point(self, x, y):
         self.driver.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d']" % (x, y)).click()
 
@@ -901,6 +906,39 @@ class BrowserGame(unittest.TestCase):
         self.assertEqual(self.comment_box().get_property("value"), "answer")
         name, text = self.save_record()
         self.assertIn("(;B[jj];W[kk])(;B[gg]C[a try](;W[ff]C[answer])(;W[ee]))", text.replace("\n", ""))
+
+    def marks_shown(self):
+        return {(m.get_attribute("data-kind"), int(m.get_attribute("data-x")), int(m.get_attribute("data-y")), m.text)
+                for m in self.driver.find_elements(By.CSS_SELECTOR, "#sgfMarks .sgfMark")}
+
+    def test_24_marks_placed_on_the_move_shown_are_kept_and_saved(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("marks.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii]CR[aa];B[jj])")
+        self.driver.find_element(By.ID, "next").click()
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.marks_shown(), {("CR", 0, 0, "")})
+        tool = Select(self.driver.find_element(By.ID, "markTool"))
+        # Letters on free points, a triangle on a stone, the record's own circle taken away.
+        for kind, points in (("LB", [(3, 3), (4, 4), (3, 3), (5, 5)]), ("TR", [(7, 7)]), ("CR", [(0, 0)])):
+            tool.select_by_value(kind)
+            for x, y in points:
+                self.board_click(x, y)
+        marked = {("LB", 4, 4, "B"), ("LB", 5, 5, "A"), ("TR", 7, 7, "")}
+        self.assertEqual(self.marks_shown(), marked)
+        self.assertEqual(self.step(), 2)
+        self.assertEqual(len(self.stones()), 2, "a click with a mark chosen plays nothing")
+        # Kept with that move: gone on the next, back on return.
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.marks_shown(), set())
+        self.driver.find_element(By.ID, "prev").click()
+        self.assertEqual(self.marks_shown(), marked)
+        tool.select_by_value("")
+        self.click_point(6, 6)
+        self.assertEqual(self.step(), 3)
+        name, text = self.save_record()
+        self.assertIn(";W[ii]LB[ee:B][ff:A]TR[hh]", text.replace("\n", ""))
+        self.assertNotIn("CR[", text)
 
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")

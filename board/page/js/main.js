@@ -9,6 +9,7 @@ import { pointName, colourName, squeeze, scoreText, hintText, lostFor, lastScore
 import { canPlace, canSwap, pickStone, swap2Prompt } from "./swap2.js";
 import { showComment, editComments } from "./comment-edit.js";
 import { renderTree } from "./tree-view.js";
+import { markNode } from "./mark-edit.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -540,6 +541,12 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (busy || analysing) return;
+  if (record && $("markTool").value) {
+    // A mark chosen: the click marks the point on the move shown.
+    markNode(record.tree.current, $("markTool").value, p.x, p.y);
+    render();
+    return;
+  }
   const up = swap2Picking() ? null : movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
   if (up) {
     playLine(up);

@@ -178,6 +178,8 @@ export function toData(node) {
   if (node.move) data.move = node.move;
   if (node.comment) data.comment = node.comment;
   if (node.properties && node.properties.length) data.properties = node.properties;
+  // Marks the player placed or took away replace the node's own on saving.
+  if (node.marksEdited) data.marks = (node.marks || []).map((m) => Object.assign({}, m));
   return data;
 }
 // A tree from that data; `toMove` is the colour of the root's first move.
