@@ -406,6 +406,36 @@ bool jsonProperties(const Json& list, std::vector<SgfProperty>& properties) {
     return true;
 }
 
+// Reads the marks the player put on a node, [{kind, x, y, text}]: a label,
+// triangle, square, circle or cross on a point of the board, a label's text
+// short and not empty; at most one mark a point.
+bool jsonMarks(const Json& list, int size, std::vector<SgfMark>& marks) {
+    marks.clear();
+    if (!list.is_array() || list.size() > static_cast<size_t>(size * size)) return false;
+    for (const Json& item : list) {
+        if (!item.is_object()) return false;
+        const auto kind = item.find("kind"), x = item.find("x"), y = item.find("y");
+        const auto text = item.find("text");
+        if (kind == item.end() || !kind->is_string() || !sgfMarkProperty(kind->get<std::string>()))
+            return false;
+        std::vector<Point> at;
+        if (x == item.end() || y == item.end() || !jsonPointList(Json::array({{*x, *y}}), size, at))
+            return false;
+        SgfMark mark{kind->get<std::string>(), at[0], ""};
+        if (mark.kind == "LB") {
+            if (text == item.end() || !text->is_string() ||
+                text->get_ref<const std::string&>().empty() ||
+                text->get_ref<const std::string&>().size() > 16)
+                return false;
+            mark.text = text->get<std::string>();
+        }
+        for (const SgfMark& other : marks)
+            if (other.at.x == mark.at.x && other.at.y == mark.at.y) return false;
+        marks.push_back(mark);
+    }
+    return true;
+}
+
 // Reads the member root, the root properties of a record the page opened,
 // into the record: names, date, game comment and result into their fields,
 // the board's own (size, set-up, ...) left out, the others kept as they are.
@@ -490,6 +520,25 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
                 return false;
             }
             if (comment != at.end()) node.comment = comment->get<std::string>();
+            // Marks the player placed take the place of the node's own; the
+            // root's are among the record's root properties.
+            const auto marks = at.find("marks");
+            if (marks != at.end()) {
+                std::vector<SgfMark> placed;
+                if (!jsonMarks(*marks, setup.size, placed)) {
+                    error = "Member marks must list at most one mark a point, "
+                            "{kind: LB, TR, SQ, CR or MA, x, y, text: a label of 1 to 16 bytes}.";
+                    return false;
+                }
+                std::vector<SgfProperty>& kept =
+                    frames.back().node == 0 ? record.rootProperties : node.properties;
+                kept.erase(
+                    std::remove_if(kept.begin(), kept.end(),
+                                   [](const SgfProperty& p) { return sgfMarkProperty(p.name); }),
+                    kept.end());
+                for (SgfProperty& property : sgfMarkProperties(placed))
+                    kept.push_back(std::move(property));
+            }
             if (children == at.end() || children->empty()) ++lines;
             if (lines > MaxSgfLines ||
                 record.tree.size() > static_cast<size_t>(MaxSgfLines) * 401) {

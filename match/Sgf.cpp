@@ -616,7 +616,7 @@ std::vector<SgfMark> sgfMarks(const std::vector<SgfProperty>& properties, int si
     };
     for (const SgfProperty& property : properties) {
         const std::string& kind = property.name;
-        if (kind != "LB" && kind != "TR" && kind != "SQ" && kind != "CR" && kind != "MA") continue;
+        if (!sgfMarkProperty(kind)) continue;
         for (const std::string& value : property.values) {
             Point from;
             if (!point(value, 0, from)) continue;
@@ -635,6 +635,21 @@ std::vector<SgfMark> sgfMarks(const std::vector<SgfProperty>& properties, int si
         }
     }
     return marks;
+}
+
+bool sgfMarkProperty(const std::string& name) {
+    return name == "LB" || name == "TR" || name == "SQ" || name == "CR" || name == "MA";
+}
+
+std::vector<SgfProperty> sgfMarkProperties(const std::vector<SgfMark>& marks) {
+    std::vector<SgfProperty> properties;
+    for (const SgfMark& mark : marks) {
+        auto found = std::find_if(properties.begin(), properties.end(),
+                                  [&mark](const SgfProperty& p) { return p.name == mark.kind; });
+        if (found == properties.end()) found = properties.insert(properties.end(), {mark.kind, {}});
+        found->values.push_back(pointValue(mark.at) + (mark.kind == "LB" ? ":" + mark.text : ""));
+    }
+    return properties;
 }
 
 std::string sgfResult(int winner) {

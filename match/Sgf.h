@@ -92,6 +92,11 @@ struct SgfMark {
 };
 constexpr size_t MaxSgfMarks = 2000;
 std::vector<SgfMark> sgfMarks(const std::vector<SgfProperty>& properties, int size);
+// The properties that hold `marks`, one for each kind in the order first
+// met, each point on its own; sgfMarks reads them back as they were.
+std::vector<SgfProperty> sgfMarkProperties(const std::vector<SgfMark>& marks);
+// Returns whether a property is one of a node's marks (LB, TR, SQ, CR, MA).
+bool sgfMarkProperty(const std::string& name);
 
 // Returns the RE[] value for the colour that made five (1 first player,
 // 2 second) or 0 for a draw.

@@ -460,6 +460,42 @@ class RealEngine(unittest.TestCase):
             self.assertEqual(status, 400, answer)
             self.assertIn(fragment, answer["error"])
 
+    def test_marks_placed_on_a_tree_replace_the_nodes_own_and_hostile_ones_are_refused(self):
+        tree = {"marks": [{"kind": "MA", "x": 1, "y": 2}], "children": [
+            {"move": [7, 7], "properties": [["TR", ["aa:bb"]], ["XX", ["kept"]]],
+             "marks": [{"kind": "LB", "x": 3, "y": 3, "text": "A]"}, {"kind": "SQ", "x": 7, "y": 7},
+                       {"kind": "LB", "x": 4, "y": 3, "text": "B"}],
+             "children": [{"move": [8, 8], "properties": [["CR", ["cc"]]]}]}]}
+        body = {"size": 15, "rule": 0, "moves": [], "root": [["TR", ["oo"]], ["EV", ["Open"]]], "tree": tree}
+        status, saved = post_json(self.server, "/api/records", body)
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(self.records.name, saved["name"])) as f:
+            text = f.read()
+        # The player's marks in place of the node's own; unmarked nodes and other properties as they were.
+        self.assertIn("EV[Open]MA[bc]", text)
+        self.assertIn(";B[hh]XX[kept]LB[dd:A\\]][ed:B]SQ[hh]", text)
+        self.assertIn(";W[ii]CR[cc]", text)
+        self.assertNotIn("TR[", text)
+        status, again = self.server.request("GET", "/api/records/" + saved["name"])
+        self.assertEqual(status, 200, again)
+        first = again["tree"]["children"][0]
+        self.assertEqual(first["marks"], [{"kind": "LB", "x": 3, "y": 3, "text": "A]"}, {"kind": "LB", "x": 4, "y": 3, "text": "B"},
+                                          {"kind": "SQ", "x": 7, "y": 7}])
+        self.assertEqual(again["tree"]["marks"], [{"kind": "MA", "x": 1, "y": 2}])
+        files = set(os.listdir(self.records.name))
+        for what, marks in (("a kind of no mark", [{"kind": "B", "x": 1, "y": 1}]),
+                            ("a point off the board", [{"kind": "TR", "x": 15, "y": 1}]),
+                            ("a label without text", [{"kind": "LB", "x": 1, "y": 1}]),
+                            ("a label too long", [{"kind": "LB", "x": 1, "y": 1, "text": "x" * 17}]),
+                            ("two marks on a point", [{"kind": "TR", "x": 1, "y": 1}, {"kind": "SQ", "x": 1, "y": 1}]),
+                            ("more marks than points", [{"kind": "TR", "x": 1, "y": 1}] * 226),
+                            ("not a list", {"kind": "TR"})):
+            with self.subTest(what=what):
+                status, answer = post_json(self.server, "/api/records", dict(body, tree={"children": [{"move": [7, 7], "marks": marks}]}))
+                self.assertEqual(status, 400, answer)
+                self.assertIn("Member marks", answer["error"])
+        self.assertEqual(set(os.listdir(self.records.name)), files)
+
     def test_a_record_is_saved_and_read_back_with_its_whole_tree(self):
         text = ("(;GM[4]FF[4]SZ[15]RU[renju]PB[North]EV[Open]AB[hh][jj]AW[ii]PL[W]C[a puzzle]"
                 ";W[gg]C[the main line]XX[kept](;B[ff];C[no move];W[ee])(;B[kk]C[a try](;W[ll])(;W[mm])))")

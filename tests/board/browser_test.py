@@ -27,7 +27,7 @@ from selenium.webdriver.common.actions.action_builder import ActionBuilder  # no
 from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.common.exceptions import TimeoutException  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 ARGS = None
@@ -110,8 +110,23 @@ class BrowserGame(unittest.TestCase):
         self.driver.find_element(By.ID, "newGame").click()
         self.wait(lambda: self.settled() and len(self.stones()) == (0 if first == "you" else 1), "a new game")
 
+    def board_click(self, x, y):
+        """Clicks the point (x, y) wherever it is, under a stone too."""
+        stone = self.driver.find_elements(By.CSS_SELECTOR, "#stones .stone[data-x='%d'][data-y='%d']" % (x, y))
+        (stone[0] if stone else self.driver.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d']" % (x, y))).click()
+
     def click_point(self, x, y):
-        self.driver.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d']" % (x, y)).click()
+        # The board is drawn anew when an answer comes (the forbidden points of a
+        # set-up, say), which can replace the point between finding and clicking it:
+        # a stale point was never clicked, so it is found again.
+        for attempt in range(5):
+            try:
+                self.driver.find_element(By.CSS_SELECTOR, ".hit[data-x='%d'][data-y='%d']" % (x, y)).click()
+                return
+            except StaleElementReferenceException:
+                if attempt == 4:
+                    raise
+                time.sleep(0.05)
 
     def test_1_play_a_game_to_its_end(self):
         self.driver.get(self.server.url + "/")
@@ -995,6 +1010,150 @@ class BrowserGame(unittest.TestCase):
         self.server.request("POST", "/api/delete/" + names[1])
         self.driver.find_element(By.ID, "backToGame").click()
 
+    def comment_box(self):
+        return self.driver.find_element(By.ID, "nodeComment")
+
+    def type_comment(self, text, replace=True):
+        box = self.comment_box()
+        box.click()
+        if replace:
+            box.send_keys(Keys.CONTROL, "a")
+        else:
+            box.send_keys(Keys.CONTROL, Keys.END)
+        box.send_keys(text)
+
+    def save_record(self):
+        """Saves the record shown with its branches; returns the saved file's name and text."""
+        self.driver.find_element(By.ID, "saveRecord").click()
+        note = self.wait(lambda: next((n for n in self.driver.find_elements(By.ID, "savedNote")
+                                       if "branches" in n.text), None), "the saved note")
+        name = note.text.split()[-1]
+        with open(os.path.join(self.scratch.name, "records", name), encoding="utf-8") as f:
+            return name, f.read()
+
+    def test_21_comments_edited_on_moves_and_the_root_are_kept_and_saved_escaped(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("notes.sgf", "(;GM[4]FF[4]SZ[15]C[root note];B[hh];W[ii]C[main];B[jj])")
+        self.assertEqual(self.comment_box().get_property("value"), "root note")
+        # SGF's two special characters, a new line and a letter beyond ASCII.
+        self.type_comment("opening] with \\ slash\nand \u00e9")
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.comment_box().get_property("value"), "")
+        self.type_comment("a first stone")
+        self.driver.find_element(By.ID, "next").click()
+        self.type_comment(" line", replace=False)
+        # Keys typed in the box stay in it: the arrows move the caret, not the record.
+        self.comment_box().send_keys(Keys.ARROW_LEFT, Keys.HOME)
+        self.assertEqual(self.step(), 2)
+        # Stepping away and back shows each move's own comment.
+        for button, step, text in (("first0", 0, "opening] with \\ slash\nand \u00e9"), ("last", 3, ""),
+                                   ("prev", 2, "main line"), ("prev", 1, "a first stone")):
+            self.driver.find_element(By.ID, button).click()
+            self.assertEqual((self.step(), self.comment_box().get_property("value")), (step, text))
+        name, text = self.save_record()
+        self.assertIn("C[opening\\] with \\\\ slash\nand \u00e9]", text)
+        self.assertIn(";B[hh]C[a first stone]", text)
+        self.assertIn(";W[ii]C[main line]", text)
+        # Read back, the comments are the record's.
+        status, saved = self.server.request("GET", "/api/records/" + name)
+        self.assertEqual(status, 200, saved)
+        self.assertEqual(saved["tree"]["comment"], "opening] with \\ slash\nand \u00e9")
+        self.assertEqual(saved["tree"]["children"][0]["children"][0]["comment"], "main line")
+
+    def tree_moves(self):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeMove")
+
+    def tree_move(self, text):
+        return next(m for m in self.tree_moves() if m.text == text)
+
+    def shown_in_tree(self):
+        return [m.text for m in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeMove.current")]
+
+    def test_22_the_move_tree_shows_variations_inline_follows_the_move_shown_and_goes_where_clicked(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("variations.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii];B[jj](;W[kk];B[ll])(;W[gg]C[tried];B[ff]))")
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.assertEqual(rows, ["1. h8 2. i7 3. j6 4. k5", "(4. g9 5. f10)", "5. l4"])
+        self.assertEqual(self.shown_in_tree(), [])
+        # A click on a move of the variation shows it, marked in the tree.
+        self.tree_move("5. f10").click()
+        self.assertEqual(self.step(), 5)
+        self.assertIn((5, 5, 1), self.points())
+        self.assertIn("branch", self.driver.find_element(By.ID, "replayInfo").text)
+        self.assertEqual(self.shown_in_tree(), ["5. f10"])
+        # Stepping by keys and buttons moves the mark along.
+        for act, shown in ((lambda: self.press(Keys.ARROW_LEFT), "4. g9"), (lambda: self.press(Keys.ARROW_UP), "4. k5"),
+                           (lambda: self.driver.find_element(By.ID, "last").click(), "5. l4"),
+                           (lambda: self.tree_move("2. i7").click(), "2. i7")):
+            act()
+            self.assertEqual(self.shown_in_tree(), [shown])
+        self.assertEqual(self.points(), {(7, 7, 1), (8, 8, 2)})
+        self.assertEqual(self.tree_move("4. g9").get_attribute("title"), "tried")
+        # A move tried on the board joins the tree at once.
+        self.click_point(3, 3)
+        self.assertEqual(self.shown_in_tree(), ["3. d12"])
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.assertEqual(rows, ["1. h8 2. i7 3. j6", "(3. d12)", "4. k5", "(4. g9 5. f10)", "5. l4"])
+
+    def test_23_a_deleted_branch_comes_back_with_undo(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("undo.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii](;B[jj];W[kk])(;B[gg]C[a try](;W[ff]C[answer])(;W[ee])))")
+        undo = self.driver.find_element(By.ID, "undoDelete")
+        self.assertFalse(undo.is_displayed())
+        rows = [r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")]
+        self.tree_move("3. g9").click()
+        self.driver.find_element(By.ID, "deleteBranch").click()
+        self.assertEqual(self.step(), 2)
+        self.assertEqual([m.text for m in self.tree_moves()], ["1. h8", "2. i7", "3. j6", "4. k5"])
+        self.assertEqual(self.driver.find_element(By.ID, "undoText").text, "Deleted 3. g9 and what followed.")
+        undo.click()
+        # Back where it was: second at its fork, its own branches and comments with it, shown again.
+        self.assertEqual([r.text for r in self.driver.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")], rows)
+        self.assertEqual(self.step(), 3)
+        self.assertEqual(self.shown_in_tree(), ["3. g9"])
+        self.assertEqual(self.comment_box().get_property("value"), "a try")
+        self.assertFalse(undo.is_displayed())
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(self.comment_box().get_property("value"), "answer")
+        name, text = self.save_record()
+        self.assertIn("(;B[jj];W[kk])(;B[gg]C[a try](;W[ff]C[answer])(;W[ee]))", text.replace("\n", ""))
+
+    def marks_shown(self):
+        return {(m.get_attribute("data-kind"), int(m.get_attribute("data-x")), int(m.get_attribute("data-y")), m.text)
+                for m in self.driver.find_elements(By.CSS_SELECTOR, "#sgfMarks .sgfMark")}
+
+    def test_24_marks_placed_on_the_move_shown_are_kept_and_saved(self):
+        self.driver.get(self.server.url + "/")
+        self.wait(self.settled, "the page")
+        self.open_record("marks.sgf", "(;GM[4]FF[4]SZ[15];B[hh];W[ii]CR[aa];B[jj])")
+        self.driver.find_element(By.ID, "next").click()
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.marks_shown(), {("CR", 0, 0, "")})
+        tool = Select(self.driver.find_element(By.ID, "markTool"))
+        # Letters on free points, a triangle on a stone, the record's own circle taken away.
+        for kind, points in (("LB", [(3, 3), (4, 4), (3, 3), (5, 5)]), ("TR", [(7, 7)]), ("CR", [(0, 0)])):
+            tool.select_by_value(kind)
+            for x, y in points:
+                self.board_click(x, y)
+        marked = {("LB", 4, 4, "B"), ("LB", 5, 5, "A"), ("TR", 7, 7, "")}
+        self.assertEqual(self.marks_shown(), marked)
+        self.assertEqual(self.step(), 2)
+        self.assertEqual(len(self.stones()), 2, "a click with a mark chosen plays nothing")
+        # Kept with that move: gone on the next, back on return.
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.marks_shown(), set())
+        self.driver.find_element(By.ID, "prev").click()
+        self.assertEqual(self.marks_shown(), marked)
+        tool.select_by_value("")
+        self.click_point(6, 6)
+        self.assertEqual(self.step(), 3)
+        name, text = self.save_record()
+        self.assertIn(";W[ii]LB[ee:B][ff:A]TR[hh]", text.replace("\n", ""))
+        self.assertNotIn("CR[", text)
+
     def test_13_swap2_in_each_role_then_the_game_goes_on(self):
         self.driver.get(self.server.url + "/")
         self.wait(self.settled, "the page")
@@ -1393,6 +1552,22 @@ class PhoneLayout(unittest.TestCase):
         first = d.find_elements(By.CSS_SELECTOR, "#stones .stone[data-colour='1']")
         self.assertEqual([(s.get_attribute("data-x"), s.get_attribute("data-y")) for s in first], [("12", "2")])
 
+
+    def test_a_record_with_its_move_tree_and_comment_fits_the_width(self):
+        d = self.driver
+        d.get(self.server.url + "/")
+        WebDriverWait(d, WAIT_S).until(lambda _: d.find_element(By.ID, "board").get_attribute("data-status") == "playing",
+                                       "the first game")
+        moves = "".join(";%s[%s%s]" % ("BW"[k % 2], chr(97 + k), chr(97 + (k * 7) % 15)) for k in range(15))
+        path = write_record(self.scratch.name, "long.sgf", "(;GM[4]FF[4]SZ[15]C[%s]%s(;W[ao];B[bo])(;W[an]))" % ("word " * 60, moves))
+        d.find_element(By.ID, "sgfFile").send_keys(path)
+        WebDriverWait(d, WAIT_S).until(lambda _: d.find_element(By.ID, "board").get_attribute("data-mode") == "replay",
+                                       "the record")
+        self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), 390, "no sideways scrolling")
+        for part in ("moveTree", "nodeComment", "undoRow", "replay"):
+            box = d.find_element(By.ID, part).rect
+            self.assertLessEqual(box["x"] + box["width"], 390, part)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#moveTree .treeRow")), 3)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -11,6 +11,9 @@ import { wireViewControls } from "./view.js";
 import { wirePictureControls } from "./picture.js";
 import { wireLinkControls, decodeGame, gameSgf } from "./link.js";
 import { keepFinding, searchPast } from "./follow.js";
+import { showComment, editComments } from "./comment-edit.js";
+import { renderTree } from "./tree-view.js";
+import { markNode } from "./mark-edit.js";
 import { $, escapeHtml, showError, renderThinking, renderMoveList, renderRecordList, renderBranches, renderCandidates, flash } from "./panels.js";
 
 const RULES = ["free style", "exactly five", "Renju"];
@@ -388,7 +391,11 @@ function render() {
     $("deleteBranch").disabled = !node.parent || busy || analysing;
     $("promoteBranch").disabled = onMain || busy || analysing;
     $("saveRecord").disabled = busy || analysing;
-    $("nodeComment").textContent = node.comment || "";
+    showComment($("nodeComment"), node);
+    $("undoRow").style.display = record.deleted ? "flex" : "none";
+    $("undoText").textContent = record.deleted ? record.deleted.text : "";
+    $("undoDelete").disabled = busy || analysing;
+    renderTree($("moveTree"), record.tree.root, node, (m) => pointName(m[0], m[1], record.size), (n) => go((t) => T.goTo(t, n)));
     // A record has no swap2 opening: the game's card waits for the game.
     $("swap2Card").style.display = "none";
     return;
@@ -548,6 +555,12 @@ $("board").addEventListener("click", (event) => {
     return;
   }
   if (busy || analysing) return;
+  if (record && $("markTool").value) {
+    // A mark chosen: the click marks the point on the move shown.
+    markNode(record.tree.current, $("markTool").value, p.x, p.y);
+    render();
+    return;
+  }
   const up = swap2Picking() ? null : movesUpTo(linesHere(), p.x, p.y, $("showLine").checked);
   if (up) {
     playLine(up);
@@ -928,9 +941,22 @@ $("saveRecord").addEventListener("click", () => run(async () => {
   await loadRecordList();
   flash(`Saved with its branches as ${saved.name}`);
 }, false));
+editComments($("nodeComment"));
 $("deleteBranch").addEventListener("click", () => {
-  T.deleteBranch(record.tree, record.tree.current);
+  const node = record.tree.current;
+  // The last deletion can be undone, until another record is opened.
+  record.deleted = T.deleteBranch(record.tree, node) || null;
+  if (record.deleted)
+    record.deleted.text = `Deleted ${T.depthOf(node)}. ${pointName(node.move[0], node.move[1], record.size)}` +
+      (node.children.length ? " and what followed." : ".");
   render();
+});
+$("undoDelete").addEventListener("click", () => {
+  if (!record || !record.deleted) return;
+  const back = T.restoreBranch(record.tree, record.deleted);
+  record.deleted = null;
+  if (!back) showError("The deleted moves cannot be put back: the same move has been played there again, or the moves before them deleted.");
+  go(() => {});
 });
 $("promoteBranch").addEventListener("click", () => {
   T.promote(record.tree, record.tree.current);

@@ -128,15 +128,34 @@ export function branchesHere(tree) {
 }
 
 // Deletes the branch that begins at `node` (never the root); the node shown
-// moves to its parent when it was inside that branch.
+// moves to its parent when it was inside that branch. Returns what
+// restoreBranch needs to put it back, false for the root.
 export function deleteBranch(tree, node) {
   if (!node.parent) return false;
   const parent = node.parent;
   let inside = false;
   for (let n = tree.current; n; n = n.parent) if (n === node) inside = true;
-  parent.children.splice(parent.children.indexOf(node), 1);
+  const deleted = { node, parent, index: parent.children.indexOf(node), chosen: parent.chosen, current: tree.current };
+  parent.children.splice(deleted.index, 1);
   parent.chosen = 0;
   if (inside) tree.current = parent;
+  return deleted;
+}
+
+// Puts a deleted branch back where it was among its siblings, its own
+// branches and comments with it, and shows again what was shown when it was
+// deleted. Refused (false) once its fork has left the tree or the same move
+// has been played there again, which the branch would then duplicate.
+export function restoreBranch(tree, deleted) {
+  const { node, parent } = deleted;
+  // A deleted node keeps its parent: the fork is in the tree when each node
+  // up to the root is still among its parent's children.
+  let n = parent;
+  while (n.parent && n.parent.children.includes(n)) n = n.parent;
+  if (n !== tree.root || parent.children.some((c) => c === node || sameMove(c.move, node.move))) return false;
+  parent.children.splice(Math.min(deleted.index, parent.children.length), 0, node);
+  parent.chosen = deleted.chosen;
+  goTo(tree, deleted.current);
   return true;
 }
 
@@ -159,6 +178,8 @@ export function toData(node) {
   if (node.move) data.move = node.move;
   if (node.comment) data.comment = node.comment;
   if (node.properties && node.properties.length) data.properties = node.properties;
+  // Marks the player placed or took away replace the node's own on saving.
+  if (node.marksEdited) data.marks = (node.marks || []).map((m) => Object.assign({}, m));
   return data;
 }
 // A tree from that data; `toMove` is the colour of the root's first move.

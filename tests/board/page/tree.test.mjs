@@ -80,3 +80,48 @@ test("a tree goes to plain data and back unchanged", () => {
   assert.deepEqual(T.toData(T.fromData(JSON.parse(JSON.stringify(data))).root), data);
   assert.equal(data.children[0].children[1].comment, "tried");
 });
+
+test("a deleted branch is put back where it was, with its branches, comments and the move shown", () => {
+  // Main line h8 j9 g7 k10; at move 3 a variation c3 with a comment and a sub-branch.
+  const build = () => {
+    const tree = T.createTree(main);
+    T.toDepth(tree, 2);
+    const variation = T.play(tree, 2, 2);
+    variation.comment = "tried";
+    T.play(tree, 3, 3).comment = "answer";
+    T.back(tree);
+    T.play(tree, 4, 4);
+    return { tree, variation, mainMove: tree.root.children[0].children[0].children[0] };
+  };
+  const cases = [
+    { name: "the variation, shown inside it", pick: (t) => t.variation, shown: (t) => t.variation.children[1] },
+    { name: "the main line's move at the fork, shown before it", pick: (t) => t.mainMove, shown: (t) => t.tree.root.children[0] },
+    { name: "the main line from the first move, shown at its end", pick: (t) => t.tree.root.children[0], shown: (t) => T.endOf(t.mainMove) },
+  ];
+  for (const c of cases) {
+    const t = build();
+    T.goTo(t.tree, c.shown(t));
+    const before = { data: T.toData(t.tree.root), shown: T.movesTo(t.tree.current), line: T.lineMoves(t.tree) };
+    const deleted = T.deleteBranch(t.tree, c.pick(t));
+    assert.notDeepEqual(T.toData(t.tree.root), before.data, c.name);
+    assert.equal(T.restoreBranch(t.tree, deleted), true, c.name);
+    assert.deepEqual(T.toData(t.tree.root), before.data, c.name);
+    assert.deepEqual([T.movesTo(t.tree.current), T.lineMoves(t.tree)], [before.shown, before.line], c.name);
+    // Its nodes are the tree's again: their parents lead to the root.
+    assert.equal(T.pathTo(T.endOf(c.pick(t)))[0].parent, t.tree.root, c.name);
+  }
+});
+
+test("a deleted branch is not put back over the same move played again, nor under a fork deleted since", () => {
+  const tree = T.createTree(main);
+  const third = tree.root.children[0].children[0].children[0];
+  const deleted = T.deleteBranch(tree, third);
+  T.toDepth(tree, 2);
+  T.play(tree, 7, 8); // the same third move, played anew
+  assert.equal(T.restoreBranch(tree, deleted), false);
+  assert.deepEqual(T.lineMoves(tree), main.slice(0, 3));
+  const again = T.deleteBranch(tree, tree.current);
+  T.deleteBranch(tree, tree.root.children[0]);
+  assert.equal(T.restoreBranch(tree, again), false);
+  assert.deepEqual(tree.root.children, []);
+});
