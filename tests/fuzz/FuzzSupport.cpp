@@ -10,6 +10,7 @@
 #include "AI/SearchControl.h"
 #include "AI/SearchDriver.h"
 #include "AI/TransTable.h"
+#include "protocol/CommandLoop.h"
 #include "protocol/Output.h"
 #include "protocol/Random.h"
 #include "protocol/Settings.h"
@@ -122,6 +123,13 @@ void resetEngine(int32_t searchDepth) {
     SearchDepth = searchDepth;
     Record = GameRecord{};
     Settings = StartSettings;
+    // What the analysis GUI's commands and keys set lasts for a process: each
+    // input starts as a fresh one, whatever the one before it sent.
+    GuiSession = false;
+    Limits = SearchLimits{0, 0};
+    Pondering = 0;
+    ThreadsAsked = 1;
+    std::memset(BlockedPoints, 0, sizeof BlockedPoints);
     Window = SearchWindow{0, 0, 0};
     // A new process has zero keys and an untouched table until its first
     // START, and the generator seeded once.
