@@ -219,9 +219,13 @@ void checkCommand(const std::string& word, const std::vector<std::string>& lines
     const std::string where = "command " + word;
     const std::string reply = replies.size() == 1 ? replies[0] : std::string();
     const bool one = replies.size() == 1;
+    // A new game drops exact five, except in the analysis GUI's session, which
+    // sends START before each move and sets the rule once.
+    const int32_t newGameExactFive = GuiSession ? exactFiveBefore : 0;
     if (word == "START") {
         fuzzCheck(one && (reply == "OK" || reply == "ERROR Size error."), where + ": reply");
-        fuzzCheck(after.moves.empty() && Settings.exactFive == 0, where + ": record not emptied");
+        fuzzCheck(after.moves.empty() && Settings.exactFive == newGameExactFive,
+                  where + ": record not emptied");
         int32_t n = 0;
         const bool plain = plainArguments(lines[0], 1, &n);
         if (reply == "OK") {
@@ -237,7 +241,8 @@ void checkCommand(const std::string& word, const std::vector<std::string>& lines
         const int32_t w = size[0];
         const int32_t h = size[1];
         if (reply == "OK") {
-            fuzzCheck(after.moves.empty() && Settings.exactFive == 0, where + ": not a new game");
+            fuzzCheck(after.moves.empty() && Settings.exactFive == newGameExactFive,
+                      where + ": not a new game");
             fuzzCheck(!plain || (after.boardSize == w && w == h), where + ": size not taken");
         } else {
             fuzzCheck(same(before, after) && Settings.exactFive == exactFiveBefore,
