@@ -185,10 +185,20 @@ bool isDocumentedLine(const std::string& line) {
         "ERROR Coordinates outside the board.",
         "ERROR Point occupied.",
         "ERROR Board full.",
+        "ERROR Only square boards are supported.",
+        "ERROR Balance searches are not supported.",
         AboutLine,
     };
     for (const char* f : fixed)
         if (line == f) return true;
+    // The analysis GUI's forbidden points: four digits a point, then a dot.
+    if (line.compare(0, 7, "FORBID ") == 0) {
+        const std::string points = line.substr(7);
+        if (points.empty() || points.back() != '.' || (points.size() - 1) % 4 != 0) return false;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            if (points[i] < '0' || points[i] > '9') return false;
+        return true;
+    }
     int32_t x = 0;
     int32_t y = 0;
     if (readMoveLine(line, x, y)) return true;

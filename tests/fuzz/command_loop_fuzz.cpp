@@ -223,7 +223,10 @@ void checkCommand(const std::string& word, const std::vector<std::string>& lines
     // sends START before each move and sets the rule once.
     const int32_t newGameExactFive = GuiSession ? exactFiveBefore : 0;
     if (word == "START") {
-        fuzzCheck(one && (reply == "OK" || reply == "ERROR Size error."), where + ": reply");
+        // The GUI's session reads a height too, and plays square boards only.
+        const bool notSquare = GuiSession && reply == "ERROR Only square boards are supported.";
+        fuzzCheck(one && (reply == "OK" || reply == "ERROR Size error." || notSquare),
+                  where + ": reply");
         fuzzCheck(after.moves.empty() && Settings.exactFive == newGameExactFive,
                   where + ": record not emptied");
         int32_t n = 0;
@@ -232,7 +235,7 @@ void checkCommand(const std::string& word, const std::vector<std::string>& lines
             fuzzCheck(!plain || after.boardSize == n, where + ": size not taken");
         } else {
             fuzzCheck(after.boardSize == before.boardSize, where + ": refused size taken");
-            fuzzCheck(!plain || n < 5 || n > 20, where + ": a good size refused");
+            fuzzCheck(!plain || n < 5 || n > 20 || notSquare, where + ": a good size refused");
         }
     } else if (word == "RECTSTART") {
         fuzzCheck(one && (reply == "OK" || reply == "ERROR Size error."), where + ": reply");
@@ -314,6 +317,12 @@ void checkCommand(const std::string& word, const std::vector<std::string>& lines
     } else if (word == "ABOUT") {
         fuzzCheck(one && reply == AboutLine, where + ": reply");
         fuzzCheck(same(before, after), where + ": record changed");
+    } else if (word == "YXSHOWFORBID") {
+        fuzzCheck(one && reply.compare(0, 7, "FORBID ") == 0, where + ": reply");
+        fuzzCheck(same(before, after), where + ": record changed");
+    } else if (word.compare(0, 2, "YX") == 0) {
+        // The analysis GUI's other commands set positions and search them;
+        // every line they write is checked as a documented one above.
     } else {
         // INFO, END, unknown words and blank lines: no reply, no change to the record.
         fuzzCheck(replies.empty(), where + ": unexpected reply");
