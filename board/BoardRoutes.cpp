@@ -591,6 +591,32 @@ bool jsonTree(const Json& json, const Position& setup, SgfGame& record, std::str
     }
 }
 
+// Reads the record a request sends (its set-up as a position, its root's
+// properties and its tree) into record; sends the refusal and returns false
+// when any of it cannot be read.
+bool recordFromBody(const BoardRequest& req, BoardResponse& res, SgfGame& record) {
+    Json body;
+    Position position;
+    if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
+        !jsonRoot(body, res, record))
+        return false;
+    position.setup = position.moves.size();
+    std::string error = positionProblem(position, false);
+    if (!error.empty()) {
+        sendError(res, 400, "The set-up stones: " + error);
+        return false;
+    }
+    record.size = position.size;
+    record.rule = position.rule;
+    setUpRecord(record, position.moves, position.moves.size());
+    const auto tree = body.find("tree");
+    if (tree == body.end() || !jsonTree(*tree, position, record, error)) {
+        sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
+        return false;
+    }
+    return true;
+}
+
 // Gives the nodes of the tree's line that plays moves after the set-up the
 // comments of their positions. Returns false with the reason when the tree
 // holds no such line from its root.
@@ -948,27 +974,8 @@ std::vector<BoardRoute> makeRoutes() {
         sendSaved(res, sgfText(record));
     });
     route("POST", "/api/records", [](const BoardRequest& req, BoardResponse& res) {
-        Json body;
-        Position position;
         SgfGame record;
-        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
-            !jsonRoot(body, res, record))
-            return;
-        position.setup = position.moves.size();
-        std::string error = positionProblem(position, false);
-        if (!error.empty()) {
-            sendError(res, 400, "The set-up stones: " + error);
-            return;
-        }
-        record.size = position.size;
-        record.rule = position.rule;
-        setUpRecord(record, position.moves, position.moves.size());
-        const auto tree = body.find("tree");
-        if (tree == body.end() || !jsonTree(*tree, position, record, error)) {
-            sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
-            return;
-        }
-        sendSaved(res, sgfText(record));
+        if (recordFromBody(req, res, record)) sendSaved(res, sgfText(record));
     });
     route("POST", "/api/setup", [](const BoardRequest& req, BoardResponse& res) {
         Json body;
@@ -1063,26 +1070,9 @@ std::vector<BoardRoute> makeRoutes() {
     // The record shown, as the page holds it (the body of POST /api/records),
     // as SGF text to download, not saved.
     route("POST", "/api/record.sgf", [](const BoardRequest& req, BoardResponse& res) {
-        Json body;
-        Position position;
         SgfGame record;
-        if (!jsonBody(req, res, body) || !jsonPosition(body, res, position) ||
-            !jsonRoot(body, res, record))
-            return;
-        std::string error = positionProblem(position, false);
-        if (!error.empty()) {
-            sendError(res, 400, "The set-up stones: " + error);
-            return;
-        }
-        record.size = position.size;
-        record.rule = position.rule;
-        setUpRecord(record, position.moves, position.moves.size());
-        const auto tree = body.find("tree");
-        if (tree == body.end() || !jsonTree(*tree, position, record, error)) {
-            sendError(res, 400, tree == body.end() ? "Missing member tree." : error);
-            return;
-        }
-        res.setContent(sgfText(record), "application/x-go-sgf");
+        if (recordFromBody(req, res, record))
+            res.setContent(sgfText(record), "application/x-go-sgf");
     });
     // A saved game's file as it is, or every saved game as one SGF
     // collection, newest first, to keep elsewhere.
